@@ -1,0 +1,385 @@
+#include "Unit1.h"
+
+#include "audio/TMediaPlayer.h"
+#include "audio/programfolder.h"
+#include "core/errors.h"
+#include "core/exercise.h"
+#include "core/geometry.h"
+#include "core/integerparse.h"
+#include "core/title.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+
+#include <cstdlib>
+
+using namespace gradola;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The designed outer size of the window, frame and title bar included, and its client area.
+constexpr QSize designedFrameSize(748, 374);
+
+// Runs a handler's body; an error that leaves it is shown in the standard error box and the
+// rest of the body is skipped.
+template <typename Body>
+void guarded(Body &&body)
+{
+    try {
+        body();
+    } catch (const Error &error) {
+        ShowErrorBox(error.message());
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+void setCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize(); // labels size themselves to their text
+}
+
+QFont designFont()
+{
+    // The design's face is a Windows bitmap font; elsewhere a sans-serif of the same pixel
+    // size stands in, preferably one with the same metrics as its TrueType successors.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QScrollArea(parent)
+{
+    Form1 = this;
+    setupUi(this);
+    MediaPlayer1 = new TMediaPlayer(this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    applyDesign();
+    bindHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+// Applies what the layout file cannot say: fonts in pixels, colours, icons and glyphs.
+void TForm1::applyDesign()
+{
+    setFont(designFont());
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    viewport()->setBackgroundRole(QPalette::Window);
+
+    const auto widgets = ClientArea->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        const QVariant pixelSize = widget->property("fontPixelSize");
+        if (pixelSize.isValid()) {
+            QFont font = this->font();
+            font.setPixelSize(pixelSize.toInt());
+            font.setBold(widget->property("fontBold").toBool());
+            widget->setFont(font);
+        }
+        QPalette palette = widget->palette();
+        const QVariant text = widget->property("textColor");
+        if (text.isValid()) {
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(role, text.value<QColor>()); // in every group, disabled too
+        }
+        const QVariant background = widget->property("backgroundColor");
+        if (background.isValid()) {
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+                palette.setColor(role, background.value<QColor>());
+            widget->setAutoFillBackground(true);
+        }
+        widget->setPalette(palette);
+
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            // A stand-in face wider than the design's is condensed to the designed width, so
+            // the title keeps clear of the boxes beside it.
+            const int designedWidth = label->width();
+            const int naturalWidth = label->sizeHint().width();
+            if (naturalWidth > designedWidth) {
+                QFont font = label->font();
+                font.setStretch(100 * designedWidth / naturalWidth);
+                label->setFont(font);
+            }
+            label->adjustSize();
+        }
+    }
+
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+
+    // Only the checked mode button is a tab stop; the arrow keys reach the other one.
+    for (QRadioButton *radio : {RadioButton1, RadioButton2}) {
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(radio, &QRadioButton::toggled, radio, [radio](bool checked) {
+            radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
+}
+
+// Binds every handler; runs after all initial values are set, so none runs during the build.
+void TForm1::bindHandlers()
+{
+    using Handler = void (TForm1::*)();
+    static constexpr Handler numberHandlers[] = {
+        &TForm1::Button1Click,  &TForm1::Button2Click,  &TForm1::Button3Click,
+        &TForm1::Button4Click,  &TForm1::Button5Click,  &TForm1::Button6Click,
+        &TForm1::Button7Click,  &TForm1::Button8Click,  &TForm1::Button9Click,
+        &TForm1::Button10Click, &TForm1::Button11Click, &TForm1::Button12Click,
+        &TForm1::Button13Click, &TForm1::Button14Click, &TForm1::Button15Click,
+        &TForm1::Button16Click, &TForm1::Button17Click, &TForm1::Button18Click,
+        &TForm1::Button19Click, &TForm1::Button20Click, &TForm1::Button21Click,
+    };
+    const QPushButton *numberButtons[] = {
+        Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
+        Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
+        Button15, Button16, Button17, Button18, Button19, Button20, Button21,
+    };
+    for (int i = 0; i < 21; ++i)
+        connect(numberButtons[i], &QPushButton::clicked, this, numberHandlers[i]);
+
+    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButton1Click();
+    });
+    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButton2Click();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(Edit5, &QLineEdit::textChanged, this, &TForm1::BitBtn3Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+
+    // Esc, without Shift, Ctrl or Alt, clicks "Azzera" from anywhere in the window.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, BitBtn2, &QPushButton::click);
+
+    // The arrow keys move the focus among a button's siblings.
+    const auto buttons = ClientArea->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons)
+        button->installEventFilter(this);
+}
+
+void TForm1::centreOnScreen()
+{
+    const QRect screen = this->screen()->geometry();
+    move(screen.x() + std::max(0, (screen.width() - designedFrameSize.width()) / 2),
+         screen.y() + std::max(0, (screen.height() - designedFrameSize.height()) / 2));
+}
+
+// Moves the focus from `from` to the next or previous control of the same parent that can take
+// it, in tab order, wrapping around. A mode button that gets the focus this way is selected.
+static void focusSibling(QWidget *from, bool forward)
+{
+    QList<QWidget *> siblings;
+    QWidget *widget = from;
+    do {
+        if (widget->parentWidget() == from->parentWidget() && widget->isVisible()
+            && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
+            siblings.append(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != from);
+    if (siblings.size() < 2)
+        return;
+    QWidget *target = forward ? siblings.at(1) : siblings.last();
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (auto *radio = qobject_cast<QRadioButton *>(target))
+        radio->setChecked(true);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            focusSibling(static_cast<QWidget *>(watched), true);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            focusSibling(static_cast<QWidget *>(watched), false);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter clicks a focused push button; on a mode button it does nothing.
+            return qobject_cast<QRadioButton *>(watched) != nullptr;
+        default:
+            break;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// A plain C, with or without Shift, clicks "&Chiudi" from every control that takes no
+// characters, that is from everywhere but the highest-number box, which consumes the key itself.
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_C
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        BitBtn1->click();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void TForm1::FormCreate()
+{
+    guarded([this] {
+        std::int32_t start = 0;
+        std::int32_t steps = 0;
+        NewExercise(start, steps);
+        centreOnScreen();
+        show();
+        ShowExercise(start, steps);
+        ProcessMessages();
+    });
+}
+
+// The number buttons: the button that carries i passes the text of i.
+void TForm1::Button1Click() { NumberClicked(QStringLiteral("0")); }
+void TForm1::Button2Click() { NumberClicked(QStringLiteral("1")); }
+void TForm1::Button3Click() { NumberClicked(QStringLiteral("2")); }
+void TForm1::Button4Click() { NumberClicked(QStringLiteral("3")); }
+void TForm1::Button5Click() { NumberClicked(QStringLiteral("4")); }
+void TForm1::Button6Click() { NumberClicked(QStringLiteral("5")); }
+void TForm1::Button7Click() { NumberClicked(QStringLiteral("6")); }
+void TForm1::Button8Click() { NumberClicked(QStringLiteral("7")); }
+void TForm1::Button9Click() { NumberClicked(QStringLiteral("8")); }
+void TForm1::Button10Click() { NumberClicked(QStringLiteral("9")); }
+void TForm1::Button11Click() { NumberClicked(QStringLiteral("10")); }
+void TForm1::Button12Click() { NumberClicked(QStringLiteral("11")); }
+void TForm1::Button13Click() { NumberClicked(QStringLiteral("12")); }
+void TForm1::Button14Click() { NumberClicked(QStringLiteral("13")); }
+void TForm1::Button15Click() { NumberClicked(QStringLiteral("14")); }
+void TForm1::Button16Click() { NumberClicked(QStringLiteral("15")); }
+void TForm1::Button17Click() { NumberClicked(QStringLiteral("16")); }
+void TForm1::Button18Click() { NumberClicked(QStringLiteral("17")); }
+void TForm1::Button19Click() { NumberClicked(QStringLiteral("18")); }
+void TForm1::Button20Click() { NumberClicked(QStringLiteral("19")); }
+void TForm1::Button21Click() { NumberClicked(QStringLiteral("20")); }
+
+void TForm1::RadioButton1Click()
+{
+    guarded([this] {
+        setCaption(Label4, QStringLiteral("AVANTI"));
+        std::int32_t start = 0;
+        std::int32_t steps = 0;
+        NewExercise(start, steps);
+        ShowExercise(start, steps);
+        ProcessMessages();
+    });
+}
+
+void TForm1::RadioButton2Click()
+{
+    guarded([this] {
+        setCaption(Label4, QStringLiteral("INDIETRO"));
+        std::int32_t start = 0;
+        std::int32_t steps = 0;
+        NewExercise(start, steps);
+        ShowExercise(start, steps);
+        ProcessMessages();
+    });
+}
+
+void TForm1::BitBtn2Click()
+{
+    Edit2->setText(QStringLiteral("0"));
+    Edit3->setText(QStringLiteral("0"));
+}
+
+// Runs at every change of Edit5's text: fits the line to the highest number and draws an
+// exercise for it. A text that is not a number changes nothing, silently.
+void TForm1::BitBtn3Click()
+{
+    try {
+        const std::int32_t typed = parseInteger(Edit5->text());
+        if (typed != clampHighestNumber(typed))
+            Edit5->setText(QString::number(clampHighestNumber(typed))); // runs this handler nested
+        const int max = parseInteger(Edit5->text());
+        Image3->move(arrowheadLeft(max), Image3->y());
+        Panel1->resize(linePanelWidth(max), Panel1->height());
+        std::int32_t start = 0;
+        std::int32_t steps = 0;
+        NewExercise(start, steps);
+        ShowExercise(start, steps);
+    } catch (...) {
+    }
+}
+
+void NewExercise(std::int32_t &start, std::int32_t &steps)
+{
+    const std::int32_t typed = parseInteger(Form1->Edit5->text());
+    const int max = clampHighestNumber(typed);
+    if (max != typed)
+        Form1->Edit5->setText(QString::number(max)); // runs BitBtn3Click nested
+    const Direction direction =
+        Form1->RadioButton1->isChecked() ? Direction::Forward : Direction::Backward;
+    std::mt19937 generator = clockSeededGenerator();
+    const Exercise exercise = drawExercise(max, direction, generator);
+    start = exercise.start;
+    steps = exercise.steps;
+}
+
+void ShowExercise(std::int32_t start, std::int32_t steps)
+{
+    Form1->Edit1->setText(QString::number(start));
+    Form1->Edit4->setText(QString::number(std::abs(steps)));
+}
+
+void NumberClicked(const QString &clicked)
+{
+    Q_UNUSED(clicked);
+}
+
+void PlayWave(const QString &name)
+{
+    makeProgramFolderCurrent();
+    TMediaPlayer *player = Form1->MediaPlayer1;
+    player->setFileName(name);
+    player->setAutoRewind(true);
+    struct CloseAtEnd {
+        TMediaPlayer *player;
+        ~CloseAtEnd() { player->Close(); }
+    } closeAtEnd{player};
+    player->Open();
+    player->setWait(true);
+    player->Play();
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void ShowErrorBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
+                    withFullStop(message), QMessageBox::Ok, Form1);
+    box.exec();
+}

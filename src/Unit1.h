@@ -1,0 +1,88 @@
+#pragma once
+
+// The main window, Form1. It is the whole user interface and the whole store of the game's
+// state: the start is Edit1's text, the step count Edit4's text, the phase Edit4's visibility
+// (hidden: finding the start; shown: finding the arrival), the mode the checked radio button,
+// the highest number Edit5's text, and the counters Edit2's and Edit3's texts. The routines
+// NewExercise, NumberClicked and PlayWave read and write those controls through Form1; the
+// values computed without a control live in core/.
+//
+// Every handler catches errors at its boundary and shows them in the standard error box, so no
+// exception ever unwinds through Qt; only BitBtn3Click swallows them.
+
+#include "ui_Unit1.h"
+
+#include <QScrollArea>
+
+#include <cstdint>
+
+class TMediaPlayer;
+
+class TForm1 : public QScrollArea, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    TMediaPlayer *MediaPlayer1 = nullptr;
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void BitBtn2Click();
+    void Button17Click();
+    void Button18Click();
+    void Button19Click();
+    void Button20Click();
+    void Button21Click();
+    void BitBtn3Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyDesign();
+    void bindHandlers();
+    void centreOnScreen();
+};
+
+// The single main window; set before its creation handler runs.
+extern TForm1 *Form1;
+
+// Draws the next exercise from the highest number in Edit5 and the checked mode. A highest
+// number outside 0..20 is first written back into Edit5 as 20 or 0, which runs BitBtn3Click
+// nested. Throws ConversionError when Edit5 does not hold an integer.
+void NewExercise(std::int32_t &start, std::int32_t &steps);
+
+// Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4.
+void ShowExercise(std::int32_t start, std::int32_t steps);
+
+// Handles a click on the number button that carries `clicked` ("0" to "20").
+void NumberClicked(const QString &clicked);
+
+// Plays a cue file from the program's folder and returns when it has been heard to its end.
+void PlayWave(const QString &name);
+
+// Lets the window repaint in the middle of a handler.
+void ProcessMessages();
+
+// The standard error box: modal, with the error icon, one OK button and the application title.
+void ShowErrorBox(const QString &message);
