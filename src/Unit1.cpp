@@ -108,6 +108,10 @@ void TForm1::applyDesign()
             for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
                 palette.setColor(role, background.value<QColor>());
             widget->setAutoFillBackground(true);
+        } else if (qobject_cast<QLineEdit *>(widget)) {
+            // A disabled edit box keeps the system's window colour behind its text.
+            palette.setColor(QPalette::Disabled, QPalette::Base,
+                             palette.color(QPalette::Active, QPalette::Base));
         }
         widget->setPalette(palette);
 
