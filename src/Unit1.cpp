@@ -8,6 +8,8 @@
 #include "core/integerparse.h"
 #include "core/title.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -48,6 +50,14 @@ void setCaption(QLabel *label, const QString &text)
     label->adjustSize(); // labels size themselves to their text
 }
 
+// Screen readers announce the main window as a window, not as the scroll area it is built on.
+QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 QFont designFont()
 {
     // The design's face is a Windows bitmap font; elsewhere a sans-serif of the same pixel
@@ -67,6 +77,8 @@ TForm1::TForm1(QWidget *parent)
     : QScrollArea(parent)
 {
     Form1 = this;
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);
+    Q_UNUSED(factoryInstalled);
     setupUi(this);
     MediaPlayer1 = new TMediaPlayer(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
