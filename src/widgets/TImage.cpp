@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFile>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace {
@@ -12,6 +14,12 @@ QAccessibleInterface *accessibleImage(const QString &className, QObject *object)
     if (className == QLatin1String("TImage") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
     return nullptr;
+}
+
+QString pictureFile(const QString &name, int scale)
+{
+    return scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(name)
+                      : QStringLiteral(":/pictures/%1@%2x.png").arg(name).arg(scale);
 }
 
 } // namespace
@@ -27,9 +35,8 @@ TImage::TImage(QWidget *parent)
 void TImage::setPicture(const QString &name)
 {
     m_picture = name;
-    const QString file = QStringLiteral(":/pictures/%1.png").arg(name);
-    m_icon = QIcon(file); // also picks up "<name>@2x.png" beside it
-    m_size = QImageReader(file).size();
+    m_pixmap = QPixmap();
+    m_size = QImageReader(pictureFile(name, 1)).size(); // reads the header alone
     fitToPicture();
     update();
 }
@@ -46,10 +53,20 @@ void TImage::fitToPicture()
         resize(m_size);
 }
 
+const QPixmap &TImage::pixmapFor(qreal devicePixelRatio)
+{
+    const int scale = devicePixelRatio > 1 && QFile::exists(pictureFile(m_picture, 2)) ? 2 : 1;
+    if (m_pixmap.isNull() || int(m_pixmap.devicePixelRatio()) != scale) {
+        m_pixmap = QPixmap(pictureFile(m_picture, scale));
+        m_pixmap.setDevicePixelRatio(scale);
+    }
+    return m_pixmap;
+}
+
 void TImage::paintEvent(QPaintEvent *)
 {
-    if (m_icon.isNull())
+    if (m_picture.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), m_icon.pixmap(m_size, devicePixelRatioF()));
+    painter.drawPixmap(QPoint(0, 0), pixmapFor(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
 }

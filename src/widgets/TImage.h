@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 // A picture component: draws one of the program's pictures unscaled at its top-left corner,
 // with its own transparency, so the parent shows through around it. On a high-density screen
-// it draws the picture's @2x image, so it stays crisp.
+// it draws the picture's @2x image, so it stays crisp. The image is read when it is first
+// drawn, so hidden pictures cost nothing at start-up.
 class TImage : public QWidget {
     Q_OBJECT
     // The picture's name in the resources, without folder or extension ("turtle").
@@ -29,9 +30,10 @@ protected:
 
 private:
     void fitToPicture();
+    const QPixmap &pixmapFor(qreal devicePixelRatio);
 
     QString m_picture;
-    QIcon m_icon;
     QSize m_size;
     bool m_autoSize = false;
+    QPixmap m_pixmap; // the last image read, for the screen it was drawn on
 };

@@ -1,0 +1,85 @@
+// Time from launch to the first painted window, and peak memory, for Gradola's window or for
+// the least Qt window of the same size that draws text (one label and one button).
+//
+// Usage: startup gradola|bare LAUNCH_NS
+//   LAUNCH_NS: CLOCK_REALTIME in nanoseconds just before the process was started.
+// Prints: "<milliseconds to first paint> <peak resident KiB>".
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Stops the clock when the first paint pass has finished and its frame has been flushed.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::int64_t launch)
+        : m_launch(launch)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] {
+                const double ms = (nowNs() - m_launch) / 1e6;
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                std::printf("%.1f %ld\n", ms, usage.ru_maxrss);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    std::int64_t m_launch;
+    bool m_seen = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3 || (std::strcmp(argv[1], "gradola") != 0 && std::strcmp(argv[1], "bare") != 0)) {
+        std::fprintf(stderr, "usage: startup gradola|bare LAUNCH_NS\n");
+        return 2;
+    }
+    const bool gradola = std::strcmp(argv[1], "gradola") == 0;
+    const std::int64_t launch = std::strtoll(argv[2], nullptr, 10);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    FirstPaint firstPaint(launch);
+    application.installEventFilter(&firstPaint);
+
+    if (gradola) {
+        TForm1 form;
+        form.show();
+        return application.exec();
+    }
+    QWidget window;
+    window.resize(740, 347);
+    QLabel label(QStringLiteral("PARTENZA"), &window);
+    QPushButton button(QStringLiteral("Chiudi"), &window);
+    button.move(0, 40);
+    window.show();
+    return application.exec();
+}
