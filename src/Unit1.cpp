@@ -7,6 +7,7 @@
 #include "core/geometry.h"
 #include "core/integerparse.h"
 #include "core/title.h"
+#include "turnclock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,9 +16,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace gradola;
 
@@ -25,8 +26,41 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-// The designed outer size of the window, frame and title bar included, and its client area.
+// The designed outer size of the window, frame and title bar included.
 constexpr QSize designedFrameSize(748, 374);
+
+constexpr std::chrono::milliseconds hopWait(250);
+constexpr std::chrono::milliseconds rightAnswerPause(1000);
+
+class RealTurnClock : public TurnClock {
+public:
+    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+RealTurnClock realTurnClock;
+TurnClock *turnClock = &realTurnClock;
+
+// Whether a number click is being handled, and whether the window was asked to close meanwhile.
+struct Turn {
+    bool running = false;
+    bool closeRequested = false;
+} turn;
+
+// Marks a turn for its whole length, its error box included. Input waits until it ends; a close
+// requested meanwhile is carried out then.
+class TurnInProgress {
+public:
+    TurnInProgress() { turn = {true, false}; }
+    ~TurnInProgress()
+    {
+        const bool close = turn.closeRequested;
+        turn = {};
+        if (close && Form1)
+            Form1->close();
+    }
+    TurnInProgress(const TurnInProgress &) = delete;
+    TurnInProgress &operator=(const TurnInProgress &) = delete;
+};
 
 // Runs a handler's body; an error that leaves it is shown in the standard error box and the
 // rest of the body is skipped.
@@ -141,9 +175,10 @@ void TForm1::applyDesign()
         }
     }
 
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    // The glyphs of the close, cancel and OK kinds of button.
+    BitBtn1->setIcon(QIcon(QStringLiteral(":/pictures/glyph-close.png")));
+    BitBtn2->setIcon(QIcon(QStringLiteral(":/pictures/glyph-cancel.png")));
+    BitBtn3->setIcon(QIcon(QStringLiteral(":/pictures/glyph-ok.png")));
 
     // Only the checked mode button is a tab stop; the arrow keys reach the other one.
     for (QRadioButton *radio : {RadioButton1, RadioButton2}) {
@@ -263,6 +298,17 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     QScrollArea::keyPressEvent(event);
 }
 
+// A close request during a turn leaves the window open until the turn has ended.
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (turn.running) {
+        turn.closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QScrollArea::closeEvent(event);
+}
+
 void TForm1::FormCreate()
 {
     guarded([this] {
@@ -276,28 +322,35 @@ void TForm1::FormCreate()
     });
 }
 
+// Runs one number click from start to end, its error box included.
+static void takeTurn(const QString &clicked)
+{
+    const TurnInProgress running;
+    guarded([&] { NumberClicked(clicked); });
+}
+
 // The number buttons: the button that carries i passes the text of i.
-void TForm1::Button1Click() { NumberClicked(QStringLiteral("0")); }
-void TForm1::Button2Click() { NumberClicked(QStringLiteral("1")); }
-void TForm1::Button3Click() { NumberClicked(QStringLiteral("2")); }
-void TForm1::Button4Click() { NumberClicked(QStringLiteral("3")); }
-void TForm1::Button5Click() { NumberClicked(QStringLiteral("4")); }
-void TForm1::Button6Click() { NumberClicked(QStringLiteral("5")); }
-void TForm1::Button7Click() { NumberClicked(QStringLiteral("6")); }
-void TForm1::Button8Click() { NumberClicked(QStringLiteral("7")); }
-void TForm1::Button9Click() { NumberClicked(QStringLiteral("8")); }
-void TForm1::Button10Click() { NumberClicked(QStringLiteral("9")); }
-void TForm1::Button11Click() { NumberClicked(QStringLiteral("10")); }
-void TForm1::Button12Click() { NumberClicked(QStringLiteral("11")); }
-void TForm1::Button13Click() { NumberClicked(QStringLiteral("12")); }
-void TForm1::Button14Click() { NumberClicked(QStringLiteral("13")); }
-void TForm1::Button15Click() { NumberClicked(QStringLiteral("14")); }
-void TForm1::Button16Click() { NumberClicked(QStringLiteral("15")); }
-void TForm1::Button17Click() { NumberClicked(QStringLiteral("16")); }
-void TForm1::Button18Click() { NumberClicked(QStringLiteral("17")); }
-void TForm1::Button19Click() { NumberClicked(QStringLiteral("18")); }
-void TForm1::Button20Click() { NumberClicked(QStringLiteral("19")); }
-void TForm1::Button21Click() { NumberClicked(QStringLiteral("20")); }
+void TForm1::Button1Click() { takeTurn(QStringLiteral("0")); }
+void TForm1::Button2Click() { takeTurn(QStringLiteral("1")); }
+void TForm1::Button3Click() { takeTurn(QStringLiteral("2")); }
+void TForm1::Button4Click() { takeTurn(QStringLiteral("3")); }
+void TForm1::Button5Click() { takeTurn(QStringLiteral("4")); }
+void TForm1::Button6Click() { takeTurn(QStringLiteral("5")); }
+void TForm1::Button7Click() { takeTurn(QStringLiteral("6")); }
+void TForm1::Button8Click() { takeTurn(QStringLiteral("7")); }
+void TForm1::Button9Click() { takeTurn(QStringLiteral("8")); }
+void TForm1::Button10Click() { takeTurn(QStringLiteral("9")); }
+void TForm1::Button11Click() { takeTurn(QStringLiteral("10")); }
+void TForm1::Button12Click() { takeTurn(QStringLiteral("11")); }
+void TForm1::Button13Click() { takeTurn(QStringLiteral("12")); }
+void TForm1::Button14Click() { takeTurn(QStringLiteral("13")); }
+void TForm1::Button15Click() { takeTurn(QStringLiteral("14")); }
+void TForm1::Button16Click() { takeTurn(QStringLiteral("15")); }
+void TForm1::Button17Click() { takeTurn(QStringLiteral("16")); }
+void TForm1::Button18Click() { takeTurn(QStringLiteral("17")); }
+void TForm1::Button19Click() { takeTurn(QStringLiteral("18")); }
+void TForm1::Button20Click() { takeTurn(QStringLiteral("19")); }
+void TForm1::Button21Click() { takeTurn(QStringLiteral("20")); }
 
 void TForm1::RadioButton1Click()
 {
@@ -368,9 +421,98 @@ void ShowExercise(std::int32_t start, std::int32_t steps)
     Form1->Edit4->setText(QString::number(std::abs(steps)));
 }
 
+namespace {
+
+void moveLeft(QWidget *widget, int left)
+{
+    widget->move(left, widget->y());
+}
+
+// The walk of the turtle from the start to the arrival, both included: after each hop it waits
+// and lets the window show where the turtle is.
+void walk(int from, int to)
+{
+    const int step = to >= from ? 1 : -1;
+    for (int i = from;; i += step) {
+        moveLeft(Form1->Image7, slotLeft(i));
+        turnClock->sleep(hopWait);
+        ProcessMessages();
+        if (i == to)
+            break;
+    }
+}
+
+void addOne(QLineEdit *counter)
+{
+    counter->setText(QString::number(std::int64_t(parseInteger(counter->text())) + 1));
+}
+
+} // namespace
+
 void NumberClicked(const QString &clicked)
 {
-    Q_UNUSED(clicked);
+    TForm1 *form = Form1;
+    if (form->Edit4->isHidden()) {
+        // Phase 1: finding the start.
+        if (clicked != form->Edit1->text()) {
+            PlayWave(QStringLiteral("riprova.wav"));
+            return;
+        }
+        const int n = parseInteger(clicked);
+        moveLeft(form->Image5, slotLeft(n));
+        form->Image7->show();
+        moveLeft(form->Image7, slotLeft(n));
+        form->Image5->show();
+        form->Label4->show();
+        form->Edit4->show();
+        return;
+    }
+
+    // Phase 2: judging the arrival.
+    std::int64_t steps = parseInteger(form->Edit4->text());
+    if (form->RadioButton2->isChecked())
+        steps = -steps;
+    const std::int64_t start = parseInteger(form->Edit1->text());
+    if (start + steps == parseInteger(clicked)) {
+        moveLeft(form->Image6, slotLeft(parseInteger(clicked)));
+        form->Image6->show();
+        // Each walk reads the start and the direction afresh.
+        if (form->RadioButton1->isChecked()) {
+            const int from = parseInteger(form->Edit1->text());
+            walk(from, from + int(steps));
+        }
+        if (form->RadioButton2->isChecked()) {
+            const int from = parseInteger(form->Edit1->text());
+            walk(from, from + int(steps));
+        }
+        form->Image1->show();
+        form->Image2->hide();
+        ProcessMessages();
+        PlayWave(QStringLiteral("bene.wav"));
+        addOne(form->Edit2);
+        turnClock->sleep(rightAnswerPause);
+    } else {
+        form->Image1->hide();
+        form->Image2->show();
+        ProcessMessages();
+        PlayWave(QStringLiteral("male.wav"));
+        addOne(form->Edit3);
+    }
+
+    for (QWidget *widget : {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
+                            static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
+                            static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
+                            static_cast<QWidget *>(form->Image2)})
+        widget->hide();
+    std::int32_t nextStart = 0;
+    std::int32_t nextSteps = 0;
+    NewExercise(nextStart, nextSteps);
+    ShowExercise(nextStart, nextSteps);
+}
+
+void SetTurnClock(TurnClock *clock)
+{
+    turnClock = clock ? clock : &realTurnClock;
 }
 
 void PlayWave(const QString &name)
@@ -390,7 +532,12 @@ void PlayWave(const QString &name)
 
 void ProcessMessages()
 {
-    QCoreApplication::processEvents();
+    // Paint now what has changed: Qt would otherwise wait for the windowing system's next
+    // frame, and a cue or a wait that follows would hold the change off the screen.
+    if (Form1 && Form1->isVisible())
+        Form1->repaint();
+    QCoreApplication::processEvents(turn.running ? QEventLoop::ExcludeUserInputEvents
+                                                 : QEventLoop::AllEvents);
 }
 
 void ShowErrorBox(const QString &message)

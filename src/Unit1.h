@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class TMediaPlayer;
+class TurnClock;
 
 class TForm1 : public QScrollArea, public Ui::TForm1 {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void applyDesign();
@@ -75,13 +77,20 @@ void NewExercise(std::int32_t &start, std::int32_t &steps);
 // Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4.
 void ShowExercise(std::int32_t start, std::int32_t steps);
 
-// Handles a click on the number button that carries `clicked` ("0" to "20").
+// Handles a click on the number button that carries `clicked` ("0" to "20"): in phase 1 it checks
+// the start; in phase 2 it judges the arrival, gives the feedback, counts the answer and draws
+// the next exercise. While it runs, the messages it processes are paint and timer work only:
+// clicks, keys and close requests wait until it has returned.
 void NumberClicked(const QString &clicked);
+
+// Puts a clock in place for the waits of a turn; nullptr restores real time.
+void SetTurnClock(TurnClock *clock);
 
 // Plays a cue file from the program's folder and returns when it has been heard to its end.
 void PlayWave(const QString &name);
 
-// Lets the window repaint in the middle of a handler.
+// Puts every pending change of the window on the screen, then handles the pending messages;
+// during a turn, user input is left waiting.
 void ProcessMessages();
 
 // The standard error box: modal, with the error icon, one OK button and the application title.
