@@ -532,12 +532,15 @@ void PlayWave(const QString &name)
 
 void ProcessMessages()
 {
-    // Paint now what has changed: Qt would otherwise wait for the windowing system's next
-    // frame, and a cue or a wait that follows would hold the change off the screen.
-    if (Form1 && Form1->isVisible())
-        Form1->repaint();
     QCoreApplication::processEvents(turn.running ? QEventLoop::ExcludeUserInputEvents
                                                  : QEventLoop::AllEvents);
+    if (!Form1)
+        return;
+    // Paint now what that pass marked as changed (a control shown or moved): Qt would
+    // otherwise wait for the windowing system's next frame, and a cue or a wait that follows
+    // would hold the change off the screen.
+    QEvent paintNow(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(Form1, &paintNow);
 }
 
 void ShowErrorBox(const QString &message)

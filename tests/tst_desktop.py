@@ -5,84 +5,14 @@ DISPLAY, seen through the X display and the accessibility bus, driven with real 
 Usage: tst_desktop.py PROGRAM
 """
 import os
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 import pyatspi
 
-PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
-
-
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
-
-
-def wait_for(predicate, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-class Program:
-    """The program started from a folder other than its own, as a user starts it."""
-
-    def __init__(self):
-        self.cwd = tempfile.mkdtemp(prefix="gradola-cwd-")
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.pop("QT_QPA_PLATFORM", None)
-        self.process = subprocess.Popen([PROGRAM], cwd=self.cwd, env=env)
-        self.window = wait_for(self._find_window)
-        if not self.window:
-            self.process.kill()
-            raise AssertionError("no window appeared")
-
-    def _find_window(self):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                               capture_output=True, text=True).stdout.split()
-        return found[0] if found else None
-
-    def key(self, *keys):
-        run("xdotool", "windowfocus", "--sync", self.window)
-        run("xdotool", "key", "--delay", "50", *keys)
-
-    def ended(self, timeout=5.0):
-        try:
-            return self.process.wait(timeout) == 0
-        except subprocess.TimeoutExpired:
-            return False
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.rmdir(self.cwd)
-
-    def accessible(self):
-        def find():
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == self.process.pid and app.childCount:
-                    return app
-            return None
-        app = wait_for(find)
-        if app is None:
-            raise AssertionError("the program is not on the accessibility bus")
-        return app
-
-
-def named(app, role, name):
-    return pyatspi.findDescendant(app, lambda a: a is not None and a.getRole() == role and a.name == name)
-
-
-def text_of(accessible):
-    text = accessible.queryText()
-    return text.getText(0, text.characterCount)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktoptesting  # noqa: E402
+from desktoptesting import Program, named, run, text_of, wait_for  # noqa: E402
 
 
 class Desktop(unittest.TestCase):
@@ -139,6 +69,7 @@ class Desktop(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PROGRAM:
+    if len(sys.argv) < 2:
         sys.exit(__doc__)
+    desktoptesting.PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
