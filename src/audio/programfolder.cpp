@@ -10,15 +10,14 @@
 
 namespace gradola {
 
-QString programFolder()
-{
+QString programFolder() {
     // /proc/self/exe names the running file itself, whatever argv[0] or the current
-    // directory say.
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    // directory say; it names nothing once the file has been removed.
+    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
 }
 
-void makeProgramFolderCurrent()
-{
+void makeProgramFolderCurrent() {
     const QByteArray folder = QFile::encodeName(programFolder());
     if (folder.isEmpty())
         throw InOutError(ENOENT);

@@ -5,7 +5,7 @@
 namespace gradola {
 
 // The folder of the running program file, taken from the file itself, never from argv[0]
-// or the current directory.
+// or the current directory; empty when the file has been removed since it started.
 QString programFolder();
 
 // Makes the program's folder the process's current directory; throws InOutError with the
