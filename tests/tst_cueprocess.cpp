@@ -1,0 +1,293 @@
+// The cue player in a process of its own: started from anywhere it finds the cues beside the
+// program; without a sound server it fails at once with a clear message instead of hanging or
+// playing into nothing; and having played, the process still ends when it is told to.
+//
+// Each case runs this test program again as a child that follows the steps in
+// GRADOLA_CUE_STEPS and prints one line per step.
+
+#include "audio/TMediaPlayer.h"
+#include "audio/programfolder.h"
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+// The child's steps:
+//   folder  make the program's folder current and print it
+//   open    open bene.wav
+//   play    play it to its end
+//   server  use the sound server named in GRADOLA_CUE_SERVER from now on
+//   remove  remove the program's own folder (only a copy made for the test)
+//   wait    print "waiting" and sleep
+int runChild(const QStringList &steps) {
+    TMediaPlayer player;
+    for (const QString &step : steps) {
+        QString line;
+        try {
+            if (step == u"folder") {
+                gradola::makeProgramFolderCurrent();
+                line = QStringLiteral("folder ") + QDir::currentPath();
+            } else if (step == u"open") {
+                player.setFileName(QStringLiteral("bene.wav"));
+                player.Open();
+                line = QStringLiteral("opened");
+            } else if (step == u"play") {
+                player.setWait(true);
+                player.Play();
+                line = QStringLiteral("played");
+            } else if (step == u"server") {
+                qputenv("PULSE_SERVER", qgetenv("GRADOLA_CUE_SERVER"));
+                line = QStringLiteral("server");
+            } else if (step == u"remove") {
+                const QString folder = QCoreApplication::applicationDirPath();
+                if (folder != QDir::cleanPath(qEnvironmentVariable("GRADOLA_CUE_COPY")))
+                    return 2;
+                line = QDir(folder).removeRecursively() ? QStringLiteral("removed")
+                                                        : QStringLiteral("not removed");
+            } else if (step == u"wait") {
+                std::printf("waiting\n");
+                std::fflush(stdout);
+                QThread::sleep(30);
+                line = QStringLiteral("woke");
+            }
+        } catch (const gradola::InOutError &error) {
+            line = QStringLiteral("InOutError %1: %2").arg(error.code()).arg(error.message());
+        } catch (const gradola::DeviceError &error) {
+            line = QStringLiteral("DeviceError: ") + error.message();
+        }
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+using Environment = QList<std::pair<QString, QString>>;
+
+// This program run again as a child that follows `steps`, with the environment changed as given
+// (a null value removes a variable). It is killed, if still running, when this goes.
+class Child {
+public:
+    explicit Child(const QString &steps, const Environment &changes = {},
+                   const QString &program = QCoreApplication::applicationFilePath(),
+                   const QString &folder = QDir::tempPath()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GRADOLA_CUE_STEPS"), steps);
+        for (const auto &[name, value] : changes) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
+        m_timer.start();
+        m_process.start(program, {});
+    }
+    ~Child() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Waits at most `limitMs` for the child to print `text`.
+    bool waitForOutput(const QByteArray &text, int limitMs = 10000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_output.contains(text) && waited.elapsed() < limitMs &&
+               m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(50);
+            m_output += m_process.readAllStandardOutput();
+        }
+        return m_output.contains(text);
+    }
+
+    // Waits at most `limitMs` for the child to end.
+    bool finish(int limitMs = 10000) {
+        const bool finished = m_process.waitForFinished(limitMs);
+        m_output += m_process.readAllStandardOutput();
+        m_errors += m_process.readAllStandardError();
+        return finished;
+    }
+
+    void terminate() { m_process.terminate(); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+    qint64 elapsed() const { return m_timer.elapsed(); }
+    QStringList lines() const {
+        return QString::fromLocal8Bit(m_output).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // For failure messages: what the child printed, and its stderr.
+    QByteArray said() const { return m_output + "stderr: " + m_errors; }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_timer;
+    QByteArray m_output;
+    QByteArray m_errors;
+};
+
+QString programFolder() {
+    return QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+}
+
+} // namespace
+
+class CueProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cuesAreFoundFromAnotherFolder();
+    void removedProgramFolderIsAnInOutError();
+    void withoutSoundServerOpenFailsAtOnce_data();
+    void withoutSoundServerOpenFailsAtOnce();
+    void failedStartOfTheSoundSystemIsRetried();
+    void serverLostWhilePlayingEndsThePlay();
+    void playedProcessStillEndsWhenTerminated();
+
+private:
+    QTemporaryDir m_elsewhere;
+};
+
+// Started through a link in another folder, from yet another folder: the current directory
+// becomes the folder of the program file itself, where the cues are.
+void CueProcess::cuesAreFoundFromAnotherFolder() {
+    const QString link = m_elsewhere.filePath(QStringLiteral("gradola-link"));
+    QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
+    Child child(QStringLiteral("folder,open"), {}, link);
+    QVERIFY2(child.finish(), child.said());
+    QCOMPARE(child.lines(),
+             QStringList({QStringLiteral("folder ") + programFolder(), QStringLiteral("opened")}));
+}
+
+void CueProcess::removedProgramFolderIsAnInOutError() {
+    QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QStringLiteral("program"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    Child child(QStringLiteral("remove,folder"),
+                {{QStringLiteral("GRADOLA_CUE_COPY"), copyFolder.path()}}, copy);
+    QVERIFY2(child.finish(), child.said());
+    QCOMPARE(child.lines(), QStringList({QStringLiteral("removed"),
+                                         QStringLiteral("InOutError 2: File not found")}));
+}
+
+void CueProcess::withoutSoundServerOpenFailsAtOnce_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("serverVariable");
+    QTest::addColumn<QString>("reason");
+
+    // SDL's own choice: PulseAudio fails, so ALSA, whose default device needs the server too.
+    QTest::newRow("dead server socket") << QString() << true << "Cannot open a sound device";
+    QTest::newRow("no server anywhere") << QString() << false << "Cannot open a sound device";
+    QTest::newRow("PulseAudio asked for") << "pulseaudio" << true << "No sound output";
+    QTest::newRow("ALSA asked for") << "alsa" << true << "Cannot open a sound device";
+    // These would accept the sound and let no one hear it.
+    QTest::newRow("dummy output asked for") << "dummy" << true << "plays to no one";
+    QTest::newRow("file output asked for") << "disk" << true << "plays to no one";
+}
+
+void CueProcess::withoutSoundServerOpenFailsAtOnce() {
+    QFETCH(QString, driver);
+    QFETCH(bool, serverVariable);
+    QFETCH(QString, reason);
+    if (QFileInfo::exists(QStringLiteral("/dev/snd")))
+        QSKIP("this machine has a sound card, which plays without a server");
+
+    QTemporaryDir runtime; // holds no server's socket
+    Child child(
+        QStringLiteral("folder,open"),
+        {{QStringLiteral("SDL_AUDIODRIVER"), driver},
+         {QStringLiteral("PULSE_SERVER"),
+          serverVariable ? QStringLiteral("unix:") + runtime.filePath(QStringLiteral("dead"))
+                         : QString()},
+         {QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()},
+         {QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path()},
+         {QStringLiteral("HOME"), runtime.path()},
+         {QStringLiteral("DISPLAY"), QString()}});
+    QVERIFY2(child.finish(), "the child hung: " + child.said());
+    QVERIFY2(child.elapsed() < 5000,
+             qPrintable(QStringLiteral("the child took %1 ms").arg(child.elapsed())));
+    const QStringList lines = child.lines();
+    QVERIFY2(lines.size() == 2 && lines[1].startsWith(u"DeviceError: ") &&
+                 lines[1].contains(reason),
+             child.said());
+}
+
+// The sound system that failed to start is started again by the next Open.
+void CueProcess::failedStartOfTheSoundSystemIsRetried() {
+    QTemporaryDir runtime;
+    Child child(QStringLiteral("folder,open,server,open"),
+                {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("pulseaudio")},
+                 {QStringLiteral("PULSE_SERVER"),
+                  QStringLiteral("unix:") + runtime.filePath(QStringLiteral("dead"))},
+                 {QStringLiteral("GRADOLA_CUE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}});
+    QVERIFY2(child.finish(), child.said());
+    const QStringList lines = child.lines();
+    QVERIFY2(lines.size() == 4 && lines[1].startsWith(u"DeviceError: ") && lines[3] == u"opened",
+             child.said());
+}
+
+// A server that goes away in the middle of a cue ends the play at once, without an error.
+void CueProcess::serverLostWhilePlayingEndsThePlay() {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("socket"));
+    QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();
+    serverEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    serverEnv.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path());
+    serverEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the test server's name is there
+    QProcess server;
+    server.setProcessEnvironment(serverEnv);
+    server.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-target=stderr"),
+                  QStringLiteral("-L"),
+                  QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                  QStringLiteral("-L"), QStringLiteral("module-null-sink norewinds=1")});
+    const auto stopServer = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(socket), server.readAllStandardError().constData(),
+                              10000);
+
+    Child child(QStringLiteral("folder,open,play"),
+                {{QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket}});
+    QVERIFY2(child.waitForOutput("opened\n"), child.said());
+    QThread::msleep(100); // into the cue, which lasts 930 ms
+    server.kill();
+    QElapsedTimer sinceLoss;
+    sinceLoss.start();
+    QVERIFY2(child.finish(5000), "the play did not end");
+    QVERIFY2(sinceLoss.elapsed() < 500, qPrintable(QString::number(sinceLoss.elapsed())));
+    QCOMPARE(child.lines().mid(1),
+             QStringList({QStringLiteral("opened"), QStringLiteral("played")}));
+}
+
+// The sound system must not take over the signals that end the program.
+void CueProcess::playedProcessStillEndsWhenTerminated() {
+    Child child(QStringLiteral("folder,open,wait"));
+    QVERIFY2(child.waitForOutput("opened\nwaiting\n"), child.said());
+    child.terminate();
+    QVERIFY2(child.finish(3000), "the child lives on after SIGTERM");
+    QVERIFY(child.crashed());
+}
+
+int main(int argc, char *argv[]) {
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet("GRADOLA_CUE_STEPS"))
+        return runChild(qEnvironmentVariable("GRADOLA_CUE_STEPS").split(u','));
+    CueProcess test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cueprocess.moc"
