@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msBetween(Clock::time_point from, Clock::time_point to) {
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
@@ -41,7 +42,8 @@ class MonitorRecorder {
 public:
     static constexpr int rate = 44100;
 
-    MonitorRecorder() {
+    MonitorRecorder()
+    {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -69,7 +71,8 @@ public:
         m_reader = std::thread([this] { read(); });
     }
 
-    ~MonitorRecorder() {
+    ~MonitorRecorder()
+    {
         if (m_fd < 0)
             return;
         ::kill(m_pid, SIGTERM);
@@ -78,14 +81,16 @@ public:
         ::close(m_fd);
     }
 
-    bool isRecording() const {
+    bool isRecording() const
+    {
         const std::lock_guard lock(m_mutex);
         return !m_arrivals.empty();
     }
 
     // The first and last moments between `from` and `to` when the sound was not silent.
     std::optional<std::pair<Clock::time_point, Clock::time_point>>
-    soundingSpan(Clock::time_point from, Clock::time_point to) const {
+    soundingSpan(Clock::time_point from, Clock::time_point to) const
+    {
         const std::lock_guard lock(m_mutex);
         std::optional<Clock::time_point> first;
         Clock::time_point last;
@@ -110,7 +115,8 @@ public:
 private:
     static constexpr int silence = 16; // of 32767; the cues fade out to zero
 
-    void read() {
+    void read()
+    {
         std::int16_t block[4096];
         for (;;) {
             const ssize_t n = ::read(m_fd, block, sizeof block);
@@ -148,14 +154,16 @@ struct Summary {
     double max;
 };
 
-Summary summarise(std::vector<double> values) {
+Summary summarise(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication application(argc, argv);
     const int plays = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     const QString cues[] = {QStringLiteral("bene.wav"), QStringLiteral("male.wav"),

@@ -34,7 +34,10 @@ constexpr std::chrono::milliseconds rightAnswerPause(1000);
 
 class RealTurnClock : public TurnClock {
 public:
-    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleep(std::chrono::milliseconds duration) override
+    {
+        std::this_thread::sleep_for(duration);
+    }
 };
 
 RealTurnClock realTurnClock;
@@ -146,7 +149,8 @@ void TForm1::applyDesign()
         QPalette palette = widget->palette();
         const QVariant text = widget->property("textColor");
         if (text.isValid()) {
-            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            for (QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 palette.setColor(role, text.value<QColor>()); // in every group, disabled too
         }
         const QVariant background = widget->property("backgroundColor");
@@ -423,10 +427,7 @@ void ShowExercise(std::int32_t start, std::int32_t steps)
 
 namespace {
 
-void moveLeft(QWidget *widget, int left)
-{
-    widget->move(left, widget->y());
-}
+void moveLeft(QWidget *widget, int left) { widget->move(left, widget->y()); }
 
 // The walk of the turtle from the start to the arrival, both included: after each hop it waits
 // and lets the window show where the turtle is.
@@ -499,10 +500,11 @@ void NumberClicked(const QString &clicked)
         addOne(form->Edit3);
     }
 
-    for (QWidget *widget : {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
-                            static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
-                            static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
-                            static_cast<QWidget *>(form->Image2)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
+          static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
+          static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
+          static_cast<QWidget *>(form->Image2)})
         widget->hide();
     std::int32_t nextStart = 0;
     std::int32_t nextSteps = 0;
@@ -510,10 +512,7 @@ void NumberClicked(const QString &clicked)
     ShowExercise(nextStart, nextSteps);
 }
 
-void SetTurnClock(TurnClock *clock)
-{
-    turnClock = clock ? clock : &realTurnClock;
-}
+void SetTurnClock(TurnClock *clock) { turnClock = clock ? clock : &realTurnClock; }
 
 void PlayWave(const QString &name)
 {
@@ -545,7 +544,8 @@ void ProcessMessages()
 
 void ShowErrorBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
+    QMessageBox box(QMessageBox::Critical,
+                    applicationTitle(QCoreApplication::applicationFilePath()),
                     withFullStop(message), QMessageBox::Ok, Form1);
     box.exec();
 }

@@ -50,8 +50,8 @@ private:
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                        box->isModal()});
+        m_boxes.append(
+            {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->isModal()});
         box->button(QMessageBox::Ok)->click();
     }
 

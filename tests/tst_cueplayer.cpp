@@ -32,7 +32,8 @@ struct Cue {
 };
 
 // The cues are plain 44.1 kHz mono 16-bit PCM files; anything else reads as no samples.
-Cue readCue(const QString &name) {
+Cue readCue(const QString &name)
+{
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -44,8 +45,8 @@ Cue readCue(const QString &name) {
         return qFromLittleEndian<quint32>(bytes.constData() + at);
     };
     const qsizetype data = bytes.indexOf("data", 36);
-    if (!bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt " || data < 0 ||
-        field16(20) != 1 || field16(22) != 1 || field32(24) != rate || field16(34) != 16)
+    if (!bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt " || data < 0 || field16(20) != 1
+        || field16(22) != 1 || field32(24) != rate || field16(34) != 16)
         return {};
     const qsizetype count = std::min<qsizetype>(field32(data + 4), bytes.size() - data - 8) / 2;
     Cue cue;
@@ -56,7 +57,8 @@ Cue readCue(const QString &name) {
 }
 
 // The first and one past the last sample that is not silent; {0, 0} for silence.
-std::pair<qsizetype, qsizetype> soundingSpan(const QList<qint16> &samples) {
+std::pair<qsizetype, qsizetype> soundingSpan(const QList<qint16> &samples)
+{
     const auto loud = [](qint16 sample) { return std::abs(sample) >= silence; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     if (first == samples.end())
@@ -67,7 +69,8 @@ std::pair<qsizetype, qsizetype> soundingSpan(const QList<qint16> &samples) {
 
 // How alike two stretches of sound are, from -1 to 1, at the best of small shifts of `b`.
 double similarity(const QList<qint16> &a, qsizetype aStart, const QList<qint16> &b,
-                  qsizetype bStart, qsizetype count) {
+                  qsizetype bStart, qsizetype count)
+{
     double best = -1;
     for (qsizetype shift = -64; shift <= 64; ++shift) {
         double ab = 0, aa = 0, bb = 0;
@@ -89,7 +92,8 @@ double similarity(const QList<qint16> &a, qsizetype aStart, const QList<qint16> 
 class MonitorRecording {
 public:
     explicit MonitorRecording(const QString &file)
-        : m_file(file) {
+        : m_file(file)
+    {
         m_parec.setStandardOutputFile(file);
         m_parec.start(QStringLiteral("parec"),
                       {QStringLiteral("-d"), QStringLiteral("gradola.monitor"),
@@ -100,15 +104,16 @@ public:
         // show that the recording runs.
         QElapsedTimer waited;
         waited.start();
-        while (QFileInfo(file).size() == 0 && waited.elapsed() < 5000 &&
-               m_parec.state() != QProcess::NotRunning)
+        while (QFileInfo(file).size() == 0 && waited.elapsed() < 5000
+               && m_parec.state() != QProcess::NotRunning)
             QThread::msleep(5);
     }
     ~MonitorRecording() { stop(); }
 
     bool isRecording() const { return QFileInfo(m_file).size() > 0; }
 
-    QList<qint16> stop() {
+    QList<qint16> stop()
+    {
         if (m_parec.state() != QProcess::NotRunning) {
             m_parec.terminate();
             m_parec.waitForFinished(5000);
@@ -129,7 +134,8 @@ private:
 };
 
 // Plays a cue exactly as PlayWave does, and returns how long that took in milliseconds.
-double playAsTheWindowDoes(TMediaPlayer &player, const QString &name) {
+double playAsTheWindowDoes(TMediaPlayer &player, const QString &name)
+{
     QElapsedTimer timer;
     timer.start();
     gradola::makeProgramFolderCurrent();
@@ -162,7 +168,8 @@ private:
     TMediaPlayer m_player;
 };
 
-void CuePlayer::initTestCase() {
+void CuePlayer::initTestCase()
+{
     QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"),
              "run under scripts/with-test-servers, which provides the sound server");
     gradola::makeProgramFolderCurrent();
@@ -170,7 +177,8 @@ void CuePlayer::initTestCase() {
     QVERIFY2(probe.isRecording(), "the test sink's monitor gradola.monitor cannot be recorded");
 }
 
-void CuePlayer::cueIsHeardWholeBeforeTheCallReturns_data() {
+void CuePlayer::cueIsHeardWholeBeforeTheCallReturns_data()
+{
     QTest::addColumn<QString>("name");
     QTest::newRow("right answer") << "bene.wav";
     QTest::newRow("wrong answer") << "male.wav";
@@ -180,7 +188,8 @@ void CuePlayer::cueIsHeardWholeBeforeTheCallReturns_data() {
 // Two plays in a row, each recorded on its own: each takes at least the cue's length, sounds
 // for about that long, and begins as the cue begins. A busy machine may hold up one play, so
 // the prompt return is asked of the quicker of the two.
-void CuePlayer::cueIsHeardWholeBeforeTheCallReturns() {
+void CuePlayer::cueIsHeardWholeBeforeTheCallReturns()
+{
     QFETCH(QString, name);
     const Cue cue = readCue(name);
     QVERIFY2(!cue.samples.isEmpty(), "the cue is not mono 16-bit PCM at 44.1 kHz");
@@ -220,7 +229,8 @@ void CuePlayer::cueIsHeardWholeBeforeTheCallReturns() {
                             .arg(cue.lengthMs())));
 }
 
-void CuePlayer::secondPlayOfAnOpenCue_data() {
+void CuePlayer::secondPlayOfAnOpenCue_data()
+{
     QTest::addColumn<bool>("autoRewind");
     QTest::addColumn<bool>("waitAgain");
     QTest::addColumn<bool>("heard");
@@ -233,7 +243,8 @@ void CuePlayer::secondPlayOfAnOpenCue_data() {
 }
 
 // A cue played to its end and played again on the same open device.
-void CuePlayer::secondPlayOfAnOpenCue() {
+void CuePlayer::secondPlayOfAnOpenCue()
+{
     QFETCH(bool, autoRewind);
     QFETCH(bool, waitAgain);
     QFETCH(bool, heard);
@@ -271,7 +282,8 @@ void CuePlayer::secondPlayOfAnOpenCue() {
     }
 }
 
-void CuePlayer::unplayableFileIsRefused_data() {
+void CuePlayer::unplayableFileIsRefused_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
@@ -287,7 +299,8 @@ void CuePlayer::unplayableFileIsRefused_data() {
     QTest::newRow("cut in the middle") << "cut.wav" << wave.left(wave.size() / 2) << "data chunk";
 }
 
-void CuePlayer::unplayableFileIsRefused() {
+void CuePlayer::unplayableFileIsRefused()
+{
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
@@ -305,15 +318,16 @@ void CuePlayer::unplayableFileIsRefused() {
         m_player.Open();
         QFAIL("the file was opened");
     } catch (const gradola::DeviceError &error) {
-        QVERIFY2(error.message().contains(name) &&
-                     error.message().contains(reason, Qt::CaseInsensitive),
+        QVERIFY2(error.message().contains(name)
+                     && error.message().contains(reason, Qt::CaseInsensitive),
                  qPrintable(error.message()));
     }
     QVERIFY(!m_player.isOpen());
     m_player.Close();
 }
 
-void CuePlayer::playWithoutAnOpenDeviceIsRefused() {
+void CuePlayer::playWithoutAnOpenDeviceIsRefused()
+{
     m_player.setWait(true);
     QVERIFY_THROWS_EXCEPTION(gradola::DeviceError, m_player.Play());
     QVERIFY(!m_player.Wait());

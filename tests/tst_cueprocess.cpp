@@ -31,7 +31,8 @@ namespace {
 //   server  use the sound server named in GRADOLA_CUE_SERVER from now on
 //   remove  remove the program's own folder (only a copy made for the test)
 //   wait    print "waiting" and sleep
-int runChild(const QStringList &steps) {
+int runChild(const QStringList &steps)
+{
     TMediaPlayer player;
     for (const QString &step : steps) {
         QString line;
@@ -81,7 +82,8 @@ class Child {
 public:
     explicit Child(const QString &steps, const Environment &changes = {},
                    const QString &program = QCoreApplication::applicationFilePath(),
-                   const QString &folder = QDir::tempPath()) {
+                   const QString &folder = QDir::tempPath())
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GRADOLA_CUE_STEPS"), steps);
         for (const auto &[name, value] : changes) {
@@ -95,17 +97,19 @@ public:
         m_timer.start();
         m_process.start(program, {});
     }
-    ~Child() {
+    ~Child()
+    {
         m_process.kill();
         m_process.waitForFinished();
     }
 
     // Waits at most `limitMs` for the child to print `text`.
-    bool waitForOutput(const QByteArray &text, int limitMs = 10000) {
+    bool waitForOutput(const QByteArray &text, int limitMs = 10000)
+    {
         QElapsedTimer waited;
         waited.start();
-        while (!m_output.contains(text) && waited.elapsed() < limitMs &&
-               m_process.state() != QProcess::NotRunning) {
+        while (!m_output.contains(text) && waited.elapsed() < limitMs
+               && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(50);
             m_output += m_process.readAllStandardOutput();
         }
@@ -113,7 +117,8 @@ public:
     }
 
     // Waits at most `limitMs` for the child to end.
-    bool finish(int limitMs = 10000) {
+    bool finish(int limitMs = 10000)
+    {
         const bool finished = m_process.waitForFinished(limitMs);
         m_output += m_process.readAllStandardOutput();
         m_errors += m_process.readAllStandardError();
@@ -123,7 +128,8 @@ public:
     void terminate() { m_process.terminate(); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     qint64 elapsed() const { return m_timer.elapsed(); }
-    QStringList lines() const {
+    QStringList lines() const
+    {
         return QString::fromLocal8Bit(m_output).split(u'\n', Qt::SkipEmptyParts);
     }
     // For failure messages: what the child printed, and its stderr.
@@ -136,9 +142,7 @@ private:
     QByteArray m_errors;
 };
 
-QString programFolder() {
-    return QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-}
+QString programFolder() { return QDir(QCoreApplication::applicationDirPath()).canonicalPath(); }
 
 } // namespace
 
@@ -160,7 +164,8 @@ private:
 
 // Started through a link in another folder, from yet another folder: the current directory
 // becomes the folder of the program file itself, where the cues are.
-void CueProcess::cuesAreFoundFromAnotherFolder() {
+void CueProcess::cuesAreFoundFromAnotherFolder()
+{
     const QString link = m_elsewhere.filePath(QStringLiteral("gradola-link"));
     QVERIFY(QFile::link(QCoreApplication::applicationFilePath(), link));
     Child child(QStringLiteral("folder,open"), {}, link);
@@ -169,7 +174,8 @@ void CueProcess::cuesAreFoundFromAnotherFolder() {
              QStringList({QStringLiteral("folder ") + programFolder(), QStringLiteral("opened")}));
 }
 
-void CueProcess::removedProgramFolderIsAnInOutError() {
+void CueProcess::removedProgramFolderIsAnInOutError()
+{
     QTemporaryDir copyFolder;
     const QString copy = copyFolder.filePath(QStringLiteral("program"));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
@@ -180,7 +186,8 @@ void CueProcess::removedProgramFolderIsAnInOutError() {
                                          QStringLiteral("InOutError 2: File not found")}));
 }
 
-void CueProcess::withoutSoundServerOpenFailsAtOnce_data() {
+void CueProcess::withoutSoundServerOpenFailsAtOnce_data()
+{
     QTest::addColumn<QString>("driver");
     QTest::addColumn<bool>("serverVariable");
     QTest::addColumn<QString>("reason");
@@ -195,7 +202,8 @@ void CueProcess::withoutSoundServerOpenFailsAtOnce_data() {
     QTest::newRow("file output asked for") << "disk" << true << "plays to no one";
 }
 
-void CueProcess::withoutSoundServerOpenFailsAtOnce() {
+void CueProcess::withoutSoundServerOpenFailsAtOnce()
+{
     QFETCH(QString, driver);
     QFETCH(bool, serverVariable);
     QFETCH(QString, reason);
@@ -217,13 +225,14 @@ void CueProcess::withoutSoundServerOpenFailsAtOnce() {
     QVERIFY2(child.elapsed() < 5000,
              qPrintable(QStringLiteral("the child took %1 ms").arg(child.elapsed())));
     const QStringList lines = child.lines();
-    QVERIFY2(lines.size() == 2 && lines[1].startsWith(u"DeviceError: ") &&
-                 lines[1].contains(reason),
+    QVERIFY2(lines.size() == 2 && lines[1].startsWith(u"DeviceError: ")
+                 && lines[1].contains(reason),
              child.said());
 }
 
 // The sound system that failed to start is started again by the next Open.
-void CueProcess::failedStartOfTheSoundSystemIsRetried() {
+void CueProcess::failedStartOfTheSoundSystemIsRetried()
+{
     QTemporaryDir runtime;
     Child child(QStringLiteral("folder,open,server,open"),
                 {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("pulseaudio")},
@@ -237,7 +246,8 @@ void CueProcess::failedStartOfTheSoundSystemIsRetried() {
 }
 
 // A server that goes away in the middle of a cue ends the play at once, without an error.
-void CueProcess::serverLostWhilePlayingEndsThePlay() {
+void CueProcess::serverLostWhilePlayingEndsThePlay()
+{
     QTemporaryDir runtime;
     const QString socket = runtime.filePath(QStringLiteral("socket"));
     QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();
@@ -273,7 +283,8 @@ void CueProcess::serverLostWhilePlayingEndsThePlay() {
 }
 
 // The sound system must not take over the signals that end the program.
-void CueProcess::playedProcessStillEndsWhenTerminated() {
+void CueProcess::playedProcessStillEndsWhenTerminated()
+{
     Child child(QStringLiteral("folder,open,wait"));
     QVERIFY2(child.waitForOutput("opened\nwaiting\n"), child.said());
     child.terminate();
@@ -281,7 +292,8 @@ void CueProcess::playedProcessStillEndsWhenTerminated() {
     QVERIFY(child.crashed());
 }
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsSet("GRADOLA_CUE_STEPS"))
         return runChild(qEnvironmentVariable("GRADOLA_CUE_STEPS").split(u','));

@@ -23,13 +23,20 @@ void ErrorBox::applicationTitle_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("plain name") << "/usr/bin/gradola" << "gradola";
-    QTest::newRow("upper case with extension") << "/opt/GRADOLA.EXE" << "Gradola";
-    QTest::newRow("mixed case") << "/x/Project1.exe" << "Project1";
-    QTest::newRow("cut at the first full stop") << "/x/my.game.bin" << "my";
-    QTest::newRow("non-ASCII letters") << QString::fromUtf8("/x/ÉLAN.bin") << QString::fromUtf8("Élan");
-    QTest::newRow("dots in the folder") << "/home/a.b/gradola" << "gradola";
-    QTest::newRow("hidden file") << "/x/.gradola" << "";
+    QTest::newRow("plain name") << "/usr/bin/gradola"
+                                << "gradola";
+    QTest::newRow("upper case with extension") << "/opt/GRADOLA.EXE"
+                                               << "Gradola";
+    QTest::newRow("mixed case") << "/x/Project1.exe"
+                                << "Project1";
+    QTest::newRow("cut at the first full stop") << "/x/my.game.bin"
+                                                << "my";
+    QTest::newRow("non-ASCII letters")
+        << QString::fromUtf8("/x/ÉLAN.bin") << QString::fromUtf8("Élan");
+    QTest::newRow("dots in the folder") << "/home/a.b/gradola"
+                                        << "gradola";
+    QTest::newRow("hidden file") << "/x/.gradola"
+                                 << "";
 }
 
 void ErrorBox::applicationTitle()
@@ -44,14 +51,21 @@ void ErrorBox::fullStop_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("letter") << "'x' is not a valid integer value" << "'x' is not a valid integer value.";
-    QTest::newRow("digit") << "I/O error 42" << "I/O error 42.";
-    QTest::newRow("question mark sorts after") << "What?" << "What?.";
-    QTest::newRow("already a full stop") << "Done." << "Done.";
-    QTest::newRow("exclamation mark sorts before") << "Stop!" << "Stop!";
-    QTest::newRow("closing parenthesis sorts before") << "(code 5)" << "(code 5)";
+    QTest::newRow("letter") << "'x' is not a valid integer value"
+                            << "'x' is not a valid integer value.";
+    QTest::newRow("digit") << "I/O error 42"
+                           << "I/O error 42.";
+    QTest::newRow("question mark sorts after") << "What?"
+                                               << "What?.";
+    QTest::newRow("already a full stop") << "Done."
+                                         << "Done.";
+    QTest::newRow("exclamation mark sorts before") << "Stop!"
+                                                   << "Stop!";
+    QTest::newRow("closing parenthesis sorts before") << "(code 5)"
+                                                      << "(code 5)";
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("città") << QString::fromUtf8("città.");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ErrorBox::fullStop()

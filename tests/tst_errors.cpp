@@ -14,7 +14,8 @@ private slots:
     void inOutErrorMessage();
 };
 
-void Errors::inOutErrorMessage_data() {
+void Errors::inOutErrorMessage_data()
+{
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
 
@@ -31,7 +32,8 @@ void Errors::inOutErrorMessage_data() {
     QTest::newRow("zero") << 0 << "I/O error 0";
 }
 
-void Errors::inOutErrorMessage() {
+void Errors::inOutErrorMessage()
+{
     QFETCH(int, code);
     QFETCH(QString, message);
     const gradola::InOutError error(code);

@@ -42,10 +42,7 @@ void Keyboard::init()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
 
-void Keyboard::focusStartsOnZero()
-{
-    QCOMPARE(focusName(), QStringLiteral("Button1"));
-}
+void Keyboard::focusStartsOnZero() { QCOMPARE(focusName(), QStringLiteral("Button1")); }
 
 void Keyboard::tabVisitsTheTabStopsInOrder_data()
 {
@@ -55,7 +52,9 @@ void Keyboard::tabVisitsTheTabStopsInOrder_data()
     for (int i = 1; i <= 21; ++i)
         numbers << QStringLiteral("Button%1").arg(i);
     QTest::newRow("forward mode") << false
-                                  << numbers + QStringList{"BitBtn2", "BitBtn1", "RadioButton1", "Edit5", "Button1"};
+                                  << numbers
+                                         + QStringList{"BitBtn2", "BitBtn1", "RadioButton1",
+                                                       "Edit5", "Button1"};
     QTest::newRow("backward mode: the checked mode button")
         << true << numbers + QStringList{"BitBtn2", "BitBtn1", "RadioButton2", "Edit5", "Button1"};
 }
@@ -97,8 +96,10 @@ void Keyboard::arrowsMoveAmongSiblings_data()
     QTest::newRow("up to the previous number") << "Button5" << int(Qt::Key_Up) << "Button4";
     QTest::newRow("right from 20 wraps to 0") << "Button21" << int(Qt::Key_Right) << "Button1";
     QTest::newRow("left from 0 wraps to 20") << "Button1" << int(Qt::Key_Left) << "Button21";
-    QTest::newRow("down to the other mode") << "RadioButton1" << int(Qt::Key_Down) << "RadioButton2";
-    QTest::newRow("up wraps to the other mode") << "RadioButton1" << int(Qt::Key_Up) << "RadioButton2";
+    QTest::newRow("down to the other mode")
+        << "RadioButton1" << int(Qt::Key_Down) << "RadioButton2";
+    QTest::newRow("up wraps to the other mode")
+        << "RadioButton1" << int(Qt::Key_Up) << "RadioButton2";
     QTest::newRow("a lone button keeps the focus") << "BitBtn2" << int(Qt::Key_Right) << "BitBtn2";
 }
 
@@ -153,13 +154,19 @@ void Keyboard::closeKey_data()
     QTest::addColumn<bool>("closes");
 
     QTest::newRow("C on a number") << "Button1" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
-    QTest::newRow("shifted C on a number") << "Button8" << int(Qt::Key_C) << int(Qt::ShiftModifier) << true;
+    QTest::newRow("shifted C on a number")
+        << "Button8" << int(Qt::Key_C) << int(Qt::ShiftModifier) << true;
     QTest::newRow("C on Azzera") << "BitBtn2" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
-    QTest::newRow("C on a mode button") << "RadioButton1" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
-    QTest::newRow("C in the highest-number box types") << "Edit5" << int(Qt::Key_C) << int(Qt::NoModifier) << false;
-    QTest::newRow("Alt+C in the highest-number box") << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
-    QTest::newRow("Alt+C on a number") << "Button3" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
-    QTest::newRow("Ctrl+C on a number") << "Button1" << int(Qt::Key_C) << int(Qt::ControlModifier) << false;
+    QTest::newRow("C on a mode button")
+        << "RadioButton1" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
+    QTest::newRow("C in the highest-number box types")
+        << "Edit5" << int(Qt::Key_C) << int(Qt::NoModifier) << false;
+    QTest::newRow("Alt+C in the highest-number box")
+        << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+    QTest::newRow("Alt+C on a number")
+        << "Button3" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+    QTest::newRow("Ctrl+C on a number")
+        << "Button1" << int(Qt::Key_C) << int(Qt::ControlModifier) << false;
     QTest::newRow("another letter") << "Button1" << int(Qt::Key_X) << int(Qt::NoModifier) << false;
 }
 

@@ -17,7 +17,7 @@ struct Design {
     QString text;
     int fontPixelSize; // 0: the window's font, 11 px
     bool bold;
-    QColor textColor; // invalid: the style's
+    QColor textColor;  // invalid: the style's
     QColor background; // invalid: the style's
 };
 
@@ -29,7 +29,15 @@ const QColor maroon(128, 0, 0), teal(0, 128, 128), grey(128, 128, 128), blue(0, 
 const Design designs[] = {
     {"Label1", "ClientArea", {152, 64, 94, 20}, true, "PARTENZA", 16, true, maroon, {}},
     {"Image3", "ClientArea", {689, 175, 41, 73}, true, {}, 0, false, {}, {}},
-    {"Label2", "ClientArea", {128, 0, 342, 24}, true, "MOVIMENTI SULLA GRADOLA DEI NUMERI", 19, false, teal, {}},
+    {"Label2",
+     "ClientArea",
+     {128, 0, 342, 24},
+     true,
+     "MOVIMENTI SULLA GRADOLA DEI NUMERI",
+     19,
+     false,
+     teal,
+     {}},
     {"Label3", "ClientArea", {8, 328, 151, 13}, true, {}, 11, false, grey, {}},
     {"Image4", "ClientArea", {8, 8, 83, 119}, true, {}, 0, false, {}, {}},
     {"Image5", "ClientArea", {112, 240, 25, 65}, false, {}, 0, false, {}, {}},
@@ -50,7 +58,15 @@ const Design designs[] = {
     {"RadioButton1", "GroupBox1", {16, 24, 81, 17}, true, "AVANTI", 0, false, {}, {}},
     {"RadioButton2", "GroupBox1", {16, 48, 81, 17}, true, "INDIETRO", 0, false, {}, {}},
     {"Edit4", "ClientArea", {256, 96, 81, 32}, false, {}, 19, true, black, {}},
-    {"GroupBox2", "ClientArea", {512, 8, 105, 49}, true, QString::fromUtf8("Numero più alto"), 0, false, {}, {}},
+    {"GroupBox2",
+     "ClientArea",
+     {512, 8, 105, 49},
+     true,
+     QString::fromUtf8("Numero più alto"),
+     0,
+     false,
+     {},
+     {}},
     {"Edit5", "GroupBox2", {24, 16, 57, 24}, true, "20", 13, false, black, yellow},
     {"BitBtn3", "GroupBox2", {88, 16, 25, 25}, false, "OK", 0, false, {}, {}},
 };
@@ -79,12 +95,14 @@ std::pair<int, int> textRoom(QWidget *widget)
     if (auto *radio = qobject_cast<QRadioButton *>(widget)) {
         QStyleOptionButton option;
         option.initFrom(radio);
-        return {needed, style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width()};
+        return {needed,
+                style->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width()};
     }
     if (auto *button = qobject_cast<QPushButton *>(widget)) {
         QStyleOptionButton option;
         option.initFrom(button);
-        const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QRect contents =
+            style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         return {needed + icon, contents.width()};
     }
@@ -200,10 +218,13 @@ void Layout::captionsFitTheirControls()
     const auto [needed, room] = textRoom(widget);
     QVERIFY2(needed <= room, qPrintable(QStringLiteral("needs %1, has %2").arg(needed).arg(room)));
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        const Design &design = *std::find_if(std::begin(designs), std::end(designs),
-                                             [&](const Design &d) { return name == QLatin1String(d.name); });
-        QVERIFY2(label->width() <= design.geometry.width(), qPrintable(QString::number(label->width())));
-        QVERIFY2(label->height() <= design.geometry.height(), qPrintable(QString::number(label->height())));
+        const Design &design =
+            *std::find_if(std::begin(designs), std::end(designs),
+                          [&](const Design &d) { return name == QLatin1String(d.name); });
+        QVERIFY2(label->width() <= design.geometry.width(),
+                 qPrintable(QString::number(label->width())));
+        QVERIFY2(label->height() <= design.geometry.height(),
+                 qPrintable(QString::number(label->height())));
     }
     // The direction label must also hold its other caption.
     if (name == QLatin1String("Label4"))
@@ -214,10 +235,15 @@ void Layout::captionsFitTheirControls()
 // A screen reader finds every control by an Italian name.
 void Layout::everyControlHasAnItalianName()
 {
-    const QStringList expected = {"Button8", "numero 7", "Edit1", "partenza", "Edit4", "passi",
-                                  "Edit2", "risposte giuste", "Edit3", "risposte sbagliate",
-                                  "Edit5", QString::fromUtf8("numero più alto"), "Image7", "tartaruga",
-                                  "Panel1", "linea dei numeri", "BitBtn1", "Chiudi"};
+    const QStringList expected = {"Button8", "numero 7",
+                                  "Edit1",   "partenza",
+                                  "Edit4",   "passi",
+                                  "Edit2",   "risposte giuste",
+                                  "Edit3",   "risposte sbagliate",
+                                  "Edit5",   QString::fromUtf8("numero più alto"),
+                                  "Image7",  "tartaruga",
+                                  "Panel1",  "linea dei numeri",
+                                  "BitBtn1", "Chiudi"};
     for (int i = 0; i < expected.size(); i += 2) {
         auto *widget = m_form->findChild<QWidget *>(expected[i]);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);

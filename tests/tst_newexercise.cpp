@@ -39,10 +39,11 @@ void NewExerciseFromWindow::startsWithAForwardExerciseInPhaseOne()
     QCOMPARE(m_form->Edit5->text(), QStringLiteral("20"));
     QCOMPARE(m_form->Edit2->text(), QStringLiteral("0"));
     QCOMPARE(m_form->Edit3->text(), QStringLiteral("0"));
-    for (QWidget *hidden : {static_cast<QWidget *>(m_form->Edit4), static_cast<QWidget *>(m_form->Label4),
-                            static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->Image2),
-                            static_cast<QWidget *>(m_form->Image5), static_cast<QWidget *>(m_form->Image6),
-                            static_cast<QWidget *>(m_form->Image7)})
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(m_form->Edit4), static_cast<QWidget *>(m_form->Label4),
+          static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->Image2),
+          static_cast<QWidget *>(m_form->Image5), static_cast<QWidget *>(m_form->Image6),
+          static_cast<QWidget *>(m_form->Image7)})
         QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
     // The designed line, one pixel short of what the formulas give for 20, holds until the
     // highest number first changes.
@@ -56,14 +57,22 @@ void NewExerciseFromWindow::highestNumberOutsideTheLineIsWrittenBack_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<int>("changes");
 
-    QTest::newRow("25") << "25" << "20" << 1;
-    QTest::newRow("hexadecimal 255") << "$FF" << "20" << 1;
-    QTest::newRow("the largest integer") << "2147483647" << "20" << 1;
-    QTest::newRow("negative") << "-3" << "0" << 1;
-    QTest::newRow("negative hexadecimal pattern") << "$FFFFFFFF" << "0" << 1;
-    QTest::newRow("20 stays") << "20" << "20" << 0;
-    QTest::newRow("5 stays") << "5" << "5" << 0;
-    QTest::newRow("0 stays") << "0" << "0" << 0;
+    QTest::newRow("25") << "25"
+                        << "20" << 1;
+    QTest::newRow("hexadecimal 255") << "$FF"
+                                     << "20" << 1;
+    QTest::newRow("the largest integer") << "2147483647"
+                                         << "20" << 1;
+    QTest::newRow("negative") << "-3"
+                              << "0" << 1;
+    QTest::newRow("negative hexadecimal pattern") << "$FFFFFFFF"
+                                                  << "0" << 1;
+    QTest::newRow("20 stays") << "20"
+                              << "20" << 0;
+    QTest::newRow("5 stays") << "5"
+                             << "5" << 0;
+    QTest::newRow("0 stays") << "0"
+                             << "0" << 0;
 }
 
 // A highest number outside 0..20 is written back into the box, which runs the box's change

@@ -28,12 +28,14 @@ constexpr Uint16 deviceBufferFrames = 1024;
 constexpr std::chrono::seconds stalledPlayLimit{2};
 
 // Starts SDL's audio once per process; a failure is reported, and the next call tries again.
-void initialiseAudio() {
+void initialiseAudio()
+{
     static std::mutex mutex;
     static bool initialised = false;
     // Stops SDL's audio, and with it the connection to the sound server, when the process ends.
     static struct Shutdown {
-        ~Shutdown() {
+        ~Shutdown()
+        {
             if (initialised)
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
@@ -64,7 +66,8 @@ void initialiseAudio() {
 }
 
 // Why a file that SDL would not load cannot be played; SDL's own words when the file is there.
-QString loadFailure(const QString &fileName) {
+QString loadFailure(const QString &fileName)
+{
     const QFileInfo file(fileName);
     if (!file.exists())
         return QStringLiteral("the file does not exist");
@@ -73,12 +76,14 @@ QString loadFailure(const QString &fileName) {
     return QString::fromUtf8(SDL_GetError());
 }
 
-std::chrono::microseconds framesDuration(Uint32 frames, const SDL_AudioSpec &spec) {
+std::chrono::microseconds framesDuration(Uint32 frames, const SDL_AudioSpec &spec)
+{
     return std::chrono::microseconds(std::int64_t(frames) * 1'000'000 / spec.freq);
 }
 
 // The playing time of `bytes` of samples in the format `spec`.
-std::chrono::microseconds durationOf(Uint32 bytes, const SDL_AudioSpec &spec) {
+std::chrono::microseconds durationOf(Uint32 bytes, const SDL_AudioSpec &spec)
+{
     const auto frameBytes = Uint32(SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels);
     return framesDuration(bytes / frameBytes, spec);
 }
@@ -94,7 +99,8 @@ struct TMediaPlayer::Device {
     SDL_AudioSpec spec{};
     SDL_AudioDeviceID id = 0;
 
-    ~Device() {
+    ~Device()
+    {
         if (id != 0)
             SDL_CloseAudioDevice(id);
         SDL_FreeWAV(samples);
@@ -102,11 +108,14 @@ struct TMediaPlayer::Device {
 };
 
 TMediaPlayer::TMediaPlayer(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
 TMediaPlayer::~TMediaPlayer() = default;
 
-void TMediaPlayer::Open() {
+void TMediaPlayer::Open()
+{
     Close();
     initialiseAudio();
 
@@ -129,7 +138,8 @@ void TMediaPlayer::Open() {
     m_device = std::move(device);
 }
 
-void TMediaPlayer::Play() {
+void TMediaPlayer::Play()
+{
     const bool wait = m_wait;
     m_wait = false;
     if (!m_device)
@@ -166,15 +176,12 @@ void TMediaPlayer::Play() {
         std::max(drained + framesDuration(device.spec.samples, device.spec), start + length));
 }
 
-void TMediaPlayer::Close() noexcept {
-    m_device.reset();
-}
+void TMediaPlayer::Close() noexcept { m_device.reset(); }
 
-bool TMediaPlayer::isOpen() const {
-    return m_device != nullptr;
-}
+bool TMediaPlayer::isOpen() const { return m_device != nullptr; }
 
-int TMediaPlayer::Length() const {
+int TMediaPlayer::Length() const
+{
     if (!m_device)
         return 0;
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -10,14 +10,16 @@
 
 namespace gradola {
 
-QString programFolder() {
+QString programFolder()
+{
     // /proc/self/exe names the running file itself, whatever argv[0] or the current
     // directory say; it names nothing once the file has been removed.
     const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
 }
 
-void makeProgramFolderCurrent() {
+void makeProgramFolderCurrent()
+{
     const QByteArray folder = QFile::encodeName(programFolder());
     if (folder.isEmpty())
         throw InOutError(ENOENT);

@@ -68,5 +68,6 @@ void TImage::paintEvent(QPaintEvent *)
     if (m_picture.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawPixmap(QPoint(0, 0), pixmapFor(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
+    painter.drawPixmap(QPoint(0, 0),
+                       pixmapFor(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
 }
