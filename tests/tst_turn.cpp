@@ -1,0 +1,291 @@
+#include "turnfixture.h"
+
+#include "core/geometry.h"
+#include "core/integerparse.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using gradola::parseInteger;
+using gradola::slotLeft;
+
+namespace {
+
+QList<int> slotLefts(std::initializer_list<int> numbers)
+{
+    QList<int> lefts;
+    for (int n : numbers)
+        lefts << slotLeft(n);
+    return lefts;
+}
+
+// Takes a cue file away from beside the test program for the length of a test.
+class MissingCue {
+public:
+    explicit MissingCue(const QString &name)
+        : m_path(QCoreApplication::applicationDirPath() + u'/' + name)
+    {
+        QFile::rename(m_path, m_path + QStringLiteral(".away"));
+    }
+    ~MissingCue() { QFile::rename(m_path + QStringLiteral(".away"), m_path); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+class TurnFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_turn = std::make_unique<TurnFixture>(); }
+    void cleanup() { m_turn.reset(); }
+
+    void turns_data();
+    void turns();
+    void rightStartShowsMarkerTurtleAndSteps_data();
+    void rightStartShowsMarkerTurtleAndSteps();
+    void feedbackStaysInViewThroughThePause();
+    void answeredExerciseGivesWayToTheNext();
+    void missingCueAtWrongStartShowsTheErrorAlone();
+    void missingCueAtRightArrivalLeavesPhaseTwo();
+    void missingCueAtWrongArrivalLeavesPhaseTwo();
+    void closeRequestedDuringTheWalkWaitsForTheTurn();
+
+private:
+    std::unique_ptr<TurnFixture> m_turn;
+};
+
+void TurnFlow::turns_data()
+{
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("cues");
+    QTest::addColumn<QList<int>>("walk");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("wrong");
+    QTest::addColumn<bool>("phaseTwo");
+
+    QTest::newRow("wrong start: try again, nothing else")
+        << false << 4 << 3 << QList<int>{5} << QStringList{"riprova.wav"} << QList<int>{} << "0"
+        << "0" << false;
+    QTest::newRow("right start: phase two, no cue")
+        << false << 4 << 3 << QList<int>{4} << QStringList{""} << QList<int>{} << "0"
+        << "0" << true;
+    QTest::newRow("forward 4 + 3 = 7")
+        << false << 4 << 3 << QList<int>{4, 7} << QStringList{"", "bene.wav"}
+        << slotLefts({4, 5, 6, 7}) << "1"
+        << "0" << false;
+    QTest::newRow("steps 0: the start is the arrival")
+        << false << 6 << 0 << QList<int>{6, 6} << QStringList{"", "bene.wav"} << slotLefts({6})
+        << "1"
+        << "0" << false;
+    QTest::newRow("forward 17 + 3 reaches 20")
+        << false << 17 << 3 << QList<int>{17, 20} << QStringList{"", "bene.wav"}
+        << slotLefts({17, 18, 19, 20}) << "1"
+        << "0" << false;
+    QTest::newRow("backward 5 - 5 reaches 0")
+        << true << 5 << 5 << QList<int>{5, 0} << QStringList{"", "bene.wav"}
+        << slotLefts({5, 4, 3, 2, 1, 0}) << "1"
+        << "0" << false;
+    QTest::newRow("backward 5 - 2 answered 7: the wrong way")
+        << true << 5 << 2 << QList<int>{5, 7} << QStringList{"", "male.wav"} << QList<int>{} << "0"
+        << "1" << false;
+    QTest::newRow("start clicked again in phase two")
+        << false << 4 << 3 << QList<int>{4, 4} << QStringList{"", "male.wav"} << QList<int>{} << "0"
+        << "1" << false;
+    QTest::newRow("wrong start, then right start and arrival")
+        << false << 2 << 2 << QList<int>{3, 2, 4} << QStringList{"riprova.wav", "", "bene.wav"}
+        << slotLefts({2, 3, 4}) << "1"
+        << "0" << false;
+}
+
+void TurnFlow::turns()
+{
+    QFETCH(bool, backward);
+    QFETCH(int, start);
+    QFETCH(int, steps);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, cues);
+    QFETCH(QList<int>, walk);
+    QFETCH(QString, right);
+    QFETCH(QString, wrong);
+    QFETCH(bool, phaseTwo);
+
+    m_turn->setExercise(backward, start, steps);
+    ErrorBoxWatcher errors;
+    QStringList played;
+    for (int n : clicks)
+        played << m_turn->click(n);
+
+    QCOMPARE(played, cues);
+    QCOMPARE(m_turn->clock.walk(), walk);
+    QCOMPARE(m_turn->form->Edit2->text(), right);
+    QCOMPARE(m_turn->form->Edit3->text(), wrong);
+    QCOMPARE(m_turn->inPhaseTwo(), phaseTwo);
+    QVERIFY(errors.boxes().isEmpty());
+    // A pause follows a right answer alone.
+    const int pauses =
+        int(std::count_if(m_turn->clock.waits.begin(), m_turn->clock.waits.end(),
+                          [](const auto &wait) { return wait.milliseconds == 1000; }));
+    QCOMPARE(pauses, right.toInt());
+}
+
+void TurnFlow::rightStartShowsMarkerTurtleAndSteps_data()
+{
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("direction");
+
+    QTest::newRow("forward") << false << 9 << 4 << "AVANTI";
+    QTest::newRow("backward") << true << 13 << 12 << "INDIETRO";
+    QTest::newRow("at 0") << false << 0 << 0 << "AVANTI";
+}
+
+void TurnFlow::rightStartShowsMarkerTurtleAndSteps()
+{
+    QFETCH(bool, backward);
+    QFETCH(int, start);
+    QFETCH(int, steps);
+    QFETCH(QString, direction);
+    m_turn->setExercise(backward, start, steps);
+    m_turn->click(start);
+
+    TForm1 *form = m_turn->form.get();
+    QVERIFY(form->Image5->isVisible());
+    QCOMPARE(form->Image5->pos(), QPoint(slotLeft(start), 240));
+    QVERIFY(form->Image7->isVisible());
+    QCOMPARE(form->Image7->pos(), QPoint(slotLeft(start), 168));
+    QVERIFY(form->Label4->isVisible());
+    QCOMPARE(form->Label4->text(), direction);
+    QVERIFY(form->Edit4->isVisible());
+    QCOMPARE(form->Edit4->text(), QString::number(steps));
+    QVERIFY(!form->Image6->isVisible());
+    QVERIFY(!form->Image1->isVisible() && !form->Image2->isVisible());
+}
+
+// The arrival marker, the turtle on the arrival and the happy face stay in view through the
+// cue and the pause, and the point is counted before the pause.
+void TurnFlow::feedbackStaysInViewThroughThePause()
+{
+    m_turn->setExercise(false, 3, 5);
+    m_turn->click(3);
+    bool checked = false;
+    m_turn->clock.onWait = [&] {
+        if (m_turn->clock.waits.last().milliseconds != 1000)
+            return;
+        TForm1 *form = Form1;
+        QVERIFY(form->Image6->isVisible());
+        QCOMPARE(form->Image6->x(), slotLeft(8));
+        QCOMPARE(form->Image7->x(), slotLeft(8));
+        QVERIFY(form->Image1->isVisible());
+        QVERIFY(!form->Image2->isVisible());
+        QCOMPARE(form->Edit2->text(), QStringLiteral("1"));
+        checked = true;
+    };
+    QCOMPARE(m_turn->click(8), QStringLiteral("bene.wav"));
+    QVERIFY(checked);
+}
+
+void TurnFlow::answeredExerciseGivesWayToTheNext()
+{
+    for (bool right : {true, false}) {
+        m_turn->setExercise(false, 10, 5);
+        m_turn->click(10);
+        m_turn->click(right ? 15 : 14);
+        TForm1 *form = m_turn->form.get();
+        for (QWidget *hidden :
+             {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
+              static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
+              static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
+              static_cast<QWidget *>(form->Image2)})
+            QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
+        const int start = parseInteger(form->Edit1->text());
+        const int steps = parseInteger(form->Edit4->text());
+        QVERIFY(start >= 0 && start <= 19 && start + steps <= 20);
+    }
+}
+
+void TurnFlow::missingCueAtWrongStartShowsTheErrorAlone()
+{
+    const MissingCue away(QStringLiteral("riprova.wav"));
+    m_turn->setExercise(false, 4, 3);
+    ErrorBoxWatcher errors;
+    m_turn->click(5);
+
+    QCOMPARE(errors.boxes().size(), 1);
+    QVERIFY2(errors.texts().first().contains(QStringLiteral("riprova.wav")),
+             qPrintable(errors.texts().first()));
+    QVERIFY(!m_turn->inPhaseTwo());
+    QCOMPARE(m_turn->form->Edit1->text(), QStringLiteral("4"));
+    QCOMPARE(m_turn->form->Edit2->text(), QStringLiteral("0"));
+    QCOMPARE(m_turn->form->Edit3->text(), QStringLiteral("0"));
+}
+
+// The walk and the face have happened; the point, the pause and the reset have not, so the next
+// click is judged against the same exercise.
+void TurnFlow::missingCueAtRightArrivalLeavesPhaseTwo()
+{
+    const MissingCue away(QStringLiteral("bene.wav"));
+    m_turn->setExercise(false, 4, 3);
+    m_turn->click(4);
+    ErrorBoxWatcher errors;
+    m_turn->click(7);
+
+    TForm1 *form = m_turn->form.get();
+    QCOMPARE(errors.boxes().size(), 1);
+    QCOMPARE(m_turn->clock.walk(), slotLefts({4, 5, 6, 7}));
+    QVERIFY(m_turn->inPhaseTwo());
+    QCOMPARE(form->Image5->x(), slotLeft(4));
+    QVERIFY(form->Image6->isVisible());
+    QCOMPARE(form->Image6->x(), slotLeft(7));
+    QCOMPARE(form->Image7->x(), slotLeft(7));
+    QVERIFY(form->Image1->isVisible());
+    QCOMPARE(form->Edit2->text(), QStringLiteral("0"));
+    QCOMPARE(form->Edit1->text(), QStringLiteral("4"));
+    QCOMPARE(m_turn->clock.waits.size(), 4); // no pause
+}
+
+void TurnFlow::missingCueAtWrongArrivalLeavesPhaseTwo()
+{
+    const MissingCue away(QStringLiteral("male.wav"));
+    m_turn->setExercise(false, 4, 3);
+    m_turn->click(4);
+    ErrorBoxWatcher errors;
+    m_turn->click(9);
+
+    TForm1 *form = m_turn->form.get();
+    QCOMPARE(errors.boxes().size(), 1);
+    QVERIFY(m_turn->inPhaseTwo());
+    QVERIFY(form->Image2->isVisible());
+    QVERIFY(!form->Image1->isVisible());
+    QCOMPARE(form->Image7->x(), slotLeft(4));
+    QCOMPARE(form->Edit3->text(), QStringLiteral("0"));
+}
+
+// A close request during the walk leaves the window open; the turn goes on to its end, counts
+// its point once, and then the window closes.
+void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn()
+{
+    m_turn->setExercise(false, 1, 2);
+    m_turn->click(1);
+    m_turn->clock.onWait = [&] {
+        if (m_turn->clock.waits.size() == 1) {
+            QVERIFY(!m_turn->form->close());
+            QVERIFY(m_turn->form->isVisible());
+        }
+    };
+    QCOMPARE(m_turn->click(3), QStringLiteral("bene.wav"));
+    QCOMPARE(m_turn->clock.walk(), slotLefts({1, 2, 3}));
+    QCOMPARE(m_turn->form->Edit2->text(), QStringLiteral("1"));
+    QVERIFY(!m_turn->form->isVisible());
+}
+
+QTEST_MAIN(TurnFlow)
+#include "tst_turn.moc"
