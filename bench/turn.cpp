@@ -6,10 +6,10 @@
 // Usage: turn [RUNS]
 #include "Unit1.h"
 
+#include "audio/TMediaPlayer.h"
+
 #include <QApplication>
-#include <QDataStream>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -24,34 +24,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The length of a PCM WAV file in milliseconds, from its format and data chunks.
-double cueMilliseconds(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QDataStream in(&file);
-    in.setByteOrder(QDataStream::LittleEndian);
-    file.seek(12);
-    quint32 byteRate = 0;
-    while (!in.atEnd()) {
-        char id[4];
-        quint32 size = 0;
-        in.readRawData(id, 4);
-        in >> size;
-        if (QByteArray(id, 4) == "fmt ") {
-            file.seek(file.pos() + 8);
-            in >> byteRate;
-            file.seek(file.pos() + size - 12);
-        } else if (QByteArray(id, 4) == "data") {
-            return byteRate ? 1000.0 * size / byteRate : 0;
-        } else {
-            file.seek(file.pos() + size);
-        }
-    }
-    return 0;
 }
 
 // Notes when the window has finished painting, and when the walker was painted.
@@ -101,7 +73,11 @@ int main(int argc, char *argv[])
     form.Image7->installEventFilter(&paints);
     paints.clock.start();
 
-    const double cue = cueMilliseconds(QCoreApplication::applicationDirPath() + "/bene.wav");
+    TMediaPlayer probe;
+    probe.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/bene.wav"));
+    probe.Open();
+    const double cue = probe.Length();
+    probe.Close();
     std::vector<double> clickToPaint, hopIntervals, turnOverrun;
     for (int run = 0; run < runs; ++run) {
         // A 20-step walk, 0 to 20 forward.
@@ -125,16 +101,20 @@ int main(int argc, char *argv[])
     }
 
     const auto [lo, hi] = std::minmax_element(hopIntervals.begin(), hopIntervals.end());
-    const double mean = std::accumulate(hopIntervals.begin(), hopIntervals.end(), 0.0) / hopIntervals.size();
+    const double mean =
+        std::accumulate(hopIntervals.begin(), hopIntervals.end(), 0.0) / hopIntervals.size();
     double variance = 0;
     for (double v : hopIntervals)
         variance += (v - mean) * (v - mean);
     std::printf("turn timing over %d runs (a 20-step walk, cue bene.wav %.0f ms)\n", runs, cue);
     std::printf("phase-1 click to repainted window: median %.1f ms, max %.1f ms (target: 16 ms)\n",
                 median(clickToPaint), *std::max_element(clickToPaint.begin(), clickToPaint.end()));
-    std::printf("hop interval: median %.1f ms, min %.1f, max %.1f, sd %.1f over %zu hops (target: 250 +- 15 ms)\n",
-                median(hopIntervals), *lo, *hi, std::sqrt(variance / hopIntervals.size()), hopIntervals.size());
-    std::printf("right turn beyond its ideal (21 x 250 + cue + 1000 ms): median %.1f ms, max %.1f ms\n",
-                median(turnOverrun), *std::max_element(turnOverrun.begin(), turnOverrun.end()));
+    std::printf("hop interval: median %.1f ms, min %.1f, max %.1f, sd %.1f over %zu hops (target: "
+                "250 +- 15 ms)\n",
+                median(hopIntervals), *lo, *hi, std::sqrt(variance / hopIntervals.size()),
+                hopIntervals.size());
+    std::printf(
+        "right turn beyond its ideal (21 x 250 + cue + 1000 ms): median %.1f ms, max %.1f ms\n",
+        median(turnOverrun), *std::max_element(turnOverrun.begin(), turnOverrun.end()));
     return 0;
 }
