@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -129,6 +130,8 @@ private slots:
     void captionsFitTheirControls_data();
     void captionsFitTheirControls();
     void everyControlHasAnItalianName();
+    void scrollBarsAppearBelowTheDesignedExtent_data();
+    void scrollBarsAppearBelowTheDesignedExtent();
 
 private:
     std::unique_ptr<TForm1> m_form;
@@ -258,6 +261,39 @@ void Layout::everyControlHasAnItalianName()
     }
     auto *turtle = QAccessible::queryAccessibleInterface(m_form->Image7);
     QCOMPARE(turtle->role(), QAccessible::Graphic);
+}
+
+void Layout::scrollBarsAppearBelowTheDesignedExtent_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("vertical");
+
+    QTest::newRow("designed") << QSize(740, 347) << false << false;
+    QTest::newRow("exactly the extent") << QSize(737, 345) << false << false;
+    QTest::newRow("larger, maximised") << QSize(1280, 800) << false << false;
+    QTest::newRow("narrower") << QSize(600, 400) << true << false;
+    QTest::newRow("lower") << QSize(800, 300) << false << true;
+    QTest::newRow("narrower, and the bar makes it lower") << QSize(600, 347) << true << true;
+    QTest::newRow("smaller both ways") << QSize(400, 200) << true << true;
+}
+
+// The window scrolls its content when it is smaller than the design's extent; resizing moves
+// and stretches nothing.
+void Layout::scrollBarsAppearBelowTheDesignedExtent()
+{
+    QFETCH(QSize, client);
+    QFETCH(bool, horizontal);
+    QFETCH(bool, vertical);
+    const QRect line = m_form->Panel1->geometry();
+    const QRect close = m_form->BitBtn1->geometry();
+    m_form->resize(client);
+    QTRY_COMPARE(m_form->size(), client);
+    QTRY_COMPARE(m_form->horizontalScrollBar()->isVisible(), horizontal);
+    QTRY_COMPARE(m_form->verticalScrollBar()->isVisible(), vertical);
+    QCOMPARE(m_form->ClientArea->pos(), QPoint(0, 0));
+    QCOMPARE(m_form->Panel1->geometry(), line);
+    QCOMPARE(m_form->BitBtn1->geometry(), close);
 }
 
 QTEST_MAIN(Layout)

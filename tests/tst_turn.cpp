@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSignalBlocker>
 #include <QTest>
 
 using gradola::parseInteger;
@@ -54,6 +55,7 @@ private slots:
     void missingCueAtRightArrivalLeavesPhaseTwo();
     void missingCueAtWrongArrivalLeavesPhaseTwo();
     void closeRequestedDuringTheWalkWaitsForTheTurn();
+    void highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed();
 
 private:
     std::unique_ptr<TurnFixture> m_turn;
@@ -285,6 +287,27 @@ void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn()
     QCOMPARE(m_turn->clock.walk(), slotLefts({1, 2, 3}));
     QCOMPARE(m_turn->form->Edit2->text(), QStringLiteral("1"));
     QVERIFY(!m_turn->form->isVisible());
+}
+
+// The turn is over and counted, but no next exercise can be drawn: the child plays the same one
+// again, from phase 1.
+void TurnFlow::highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed()
+{
+    m_turn->setExercise(false, 2, 3);
+    m_turn->click(2);
+    {
+        const QSignalBlocker quiet(m_turn->form->Edit5);
+        m_turn->form->Edit5->clear();
+    }
+    ErrorBoxWatcher errors;
+    QCOMPARE(m_turn->click(5), QStringLiteral("bene.wav"));
+
+    QCOMPARE(errors.texts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QCOMPARE(m_turn->form->Edit2->text(), QStringLiteral("1"));
+    QVERIFY(!m_turn->inPhaseTwo());
+    QVERIFY(m_turn->form->Image7->isHidden());
+    QCOMPARE(m_turn->form->Edit1->text(), QStringLiteral("2"));
+    QCOMPARE(m_turn->form->Edit4->text(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TurnFlow)
