@@ -356,29 +356,19 @@ void TForm1::Button19Click() { takeTurn(QStringLiteral("18")); }
 void TForm1::Button20Click() { takeTurn(QStringLiteral("19")); }
 void TForm1::Button21Click() { takeTurn(QStringLiteral("20")); }
 
-void TForm1::RadioButton1Click()
+// A mode was chosen: the direction label takes its name and an exercise in that mode follows.
+// The phase stays as it is.
+static void chooseMode(const QString &direction)
 {
-    guarded([this] {
-        setCaption(Label4, QStringLiteral("AVANTI"));
-        std::int32_t start = 0;
-        std::int32_t steps = 0;
-        NewExercise(start, steps);
-        ShowExercise(start, steps);
+    guarded([&] {
+        setCaption(Form1->Label4, direction);
+        drawAndShowExercise();
         ProcessMessages();
     });
 }
 
-void TForm1::RadioButton2Click()
-{
-    guarded([this] {
-        setCaption(Label4, QStringLiteral("INDIETRO"));
-        std::int32_t start = 0;
-        std::int32_t steps = 0;
-        NewExercise(start, steps);
-        ShowExercise(start, steps);
-        ProcessMessages();
-    });
-}
+void TForm1::RadioButton1Click() { chooseMode(QStringLiteral("AVANTI")); }
+void TForm1::RadioButton2Click() { chooseMode(QStringLiteral("INDIETRO")); }
 
 void TForm1::BitBtn2Click()
 {
@@ -397,10 +387,7 @@ void TForm1::BitBtn3Click()
         const int max = parseInteger(Edit5->text());
         Image3->move(arrowheadLeft(max), Image3->y());
         Panel1->resize(linePanelWidth(max), Panel1->height());
-        std::int32_t start = 0;
-        std::int32_t steps = 0;
-        NewExercise(start, steps);
-        ShowExercise(start, steps);
+        drawAndShowExercise();
     } catch (...) {
     }
 }
@@ -506,10 +493,15 @@ void NumberClicked(const QString &clicked)
           static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
           static_cast<QWidget *>(form->Image2)})
         widget->hide();
-    std::int32_t nextStart = 0;
-    std::int32_t nextSteps = 0;
-    NewExercise(nextStart, nextSteps);
-    ShowExercise(nextStart, nextSteps);
+    drawAndShowExercise();
+}
+
+void drawAndShowExercise()
+{
+    std::int32_t start = 0;
+    std::int32_t steps = 0;
+    NewExercise(start, steps);
+    ShowExercise(start, steps);
 }
 
 void SetTurnClock(TurnClock *clock) { turnClock = clock ? clock : &realTurnClock; }

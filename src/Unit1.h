@@ -77,6 +77,9 @@ void NewExercise(std::int32_t &start, std::int32_t &steps);
 // Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4.
 void ShowExercise(std::int32_t start, std::int32_t steps);
 
+// Draws the next exercise with NewExercise and shows it.
+void drawAndShowExercise();
+
 // Handles a click on the number button that carries `clicked` ("0" to "20"): in phase 1 it checks
 // the start; in phase 2 it judges the arrival, gives the feedback, counts the answer and draws
 // the next exercise. While it runs, the messages it processes are paint and timer work only:
