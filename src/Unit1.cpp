@@ -456,23 +456,17 @@ void NumberClicked(const QString &clicked)
         return;
     }
 
-    // Phase 2: judging the arrival.
+    // Phase 2: judging the arrival. Input waits while the turn runs, so the start and the mode
+    // read here hold for the whole walk.
     std::int64_t steps = parseInteger(form->Edit4->text());
     if (form->RadioButton2->isChecked())
         steps = -steps;
     const std::int64_t start = parseInteger(form->Edit1->text());
-    if (start + steps == parseInteger(clicked)) {
-        moveLeft(form->Image6, slotLeft(parseInteger(clicked)));
+    const int arrival = parseInteger(clicked);
+    if (start + steps == arrival) {
+        moveLeft(form->Image6, slotLeft(arrival));
         form->Image6->show();
-        // Each walk reads the start and the direction afresh.
-        if (form->RadioButton1->isChecked()) {
-            const int from = parseInteger(form->Edit1->text());
-            walk(from, from + int(steps));
-        }
-        if (form->RadioButton2->isChecked()) {
-            const int from = parseInteger(form->Edit1->text());
-            walk(from, from + int(steps));
-        }
+        walk(int(start), arrival);
         form->Image1->show();
         form->Image2->hide();
         ProcessMessages();
@@ -488,10 +482,8 @@ void NumberClicked(const QString &clicked)
     }
 
     for (QWidget *widget :
-         {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
-          static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
-          static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
-          static_cast<QWidget *>(form->Image2)})
+         std::initializer_list<QWidget *>{form->Label4, form->Edit4, form->Image5, form->Image6,
+                                          form->Image7, form->Image1, form->Image2})
         widget->hide();
     drawAndShowExercise();
 }

@@ -18,6 +18,14 @@ inline std::unique_ptr<TForm1> createForm()
     return form;
 }
 
+// Everything a turn shows and phase 1 hides: the step box, the direction label, both markers,
+// the turtle and both faces.
+inline QList<QWidget *> turnWidgets(const TForm1 &form)
+{
+    return {form.Edit4,  form.Label4, form.Image5, form.Image6,
+            form.Image7, form.Image1, form.Image2};
+}
+
 // Answers every standard error box that opens while it lives, and records what it showed.
 class ErrorBoxWatcher : public QObject {
 public:

@@ -39,11 +39,7 @@ void NewExerciseFromWindow::startsWithAForwardExerciseInPhaseOne()
     QCOMPARE(m_form->Edit5->text(), QStringLiteral("20"));
     QCOMPARE(m_form->Edit2->text(), QStringLiteral("0"));
     QCOMPARE(m_form->Edit3->text(), QStringLiteral("0"));
-    for (QWidget *hidden :
-         {static_cast<QWidget *>(m_form->Edit4), static_cast<QWidget *>(m_form->Label4),
-          static_cast<QWidget *>(m_form->Image1), static_cast<QWidget *>(m_form->Image2),
-          static_cast<QWidget *>(m_form->Image5), static_cast<QWidget *>(m_form->Image6),
-          static_cast<QWidget *>(m_form->Image7)})
+    for (QWidget *hidden : turnWidgets(*m_form))
         QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
     // The designed line, one pixel short of what the formulas give for 20, holds until the
     // highest number first changes.

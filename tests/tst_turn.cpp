@@ -202,11 +202,7 @@ void TurnFlow::answeredExerciseGivesWayToTheNext()
         m_turn->click(10);
         m_turn->click(right ? 15 : 14);
         TForm1 *form = m_turn->form.get();
-        for (QWidget *hidden :
-             {static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Edit4),
-              static_cast<QWidget *>(form->Image5), static_cast<QWidget *>(form->Image6),
-              static_cast<QWidget *>(form->Image7), static_cast<QWidget *>(form->Image1),
-              static_cast<QWidget *>(form->Image2)})
+        for (QWidget *hidden : turnWidgets(*form))
             QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
         const int start = parseInteger(form->Edit1->text());
         const int steps = parseInteger(form->Edit4->text());

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cerrno>
