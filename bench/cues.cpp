@@ -1,18 +1,21 @@
-// How long a cue keeps the window waiting: each cue is played as the window plays it (open,
-// play to its end, close), and the time the call takes is compared with the cue's length.
-// A recording of the test sink's monitor shows when each cue was really heard.
+// How long a cue keeps the window waiting, as the child hears it. Each cue is played through
+// PlayWave, exactly as a turn calls it (the program's folder made current, the file opened and
+// checked, played with Wait, closed), while the test sink's monitor is recorded:
+//   - late: when PlayWave returned, after the cue's last sample was heard (never negative);
+//   - extra silence: two cues played back to back, the silence heard between them beyond the
+//     files' own leading and trailing silence.
 //
-// Run: scripts/with-test-servers build/bench/cues [plays per cue, 20 by default]
+// Run: scripts/with-test-servers build/bench/cues [plays, 20 by default]
 
-#include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "core/errors.h"
+#include "Unit1.h"
 
-#include <QCoreApplication>
-#include <QString>
+#include <QApplication>
+#include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,17 +34,59 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msBetween(Clock::time_point from, Clock::time_point to)
+constexpr int rate = 44100;
+constexpr int silence = 16; // of 32767: the cues fade in from and out to zero
+
+double ms(Clock::duration duration)
 {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+    return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// Records the sink's monitor as mono 16-bit samples at 44.1 kHz and notes when each block
-// arrived, so the moment a sample was heard can be read back (a few ms late at most).
+double msBetween(Clock::time_point from, Clock::time_point to) { return ms(to - from); }
+
+Clock::duration samplesDuration(qsizetype samples)
+{
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::microseconds(samples * 1'000'000 / rate));
+}
+
+// A cue file's own silence before its first and after its last sounding sample (44.1 kHz mono
+// 16-bit PCM, as the cues are).
+struct CueFile {
+    Clock::duration lead{};
+    Clock::duration tail{};
+};
+
+std::optional<CueFile> readCueFile(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data", 36);
+    if (!bytes.startsWith("RIFF") || data < 0)
+        return std::nullopt;
+    const qsizetype count =
+        std::min<qsizetype>(qFromLittleEndian<quint32>(bytes.constData() + data + 4),
+                            bytes.size() - data - 8)
+        / 2;
+    const auto sample = [&](qsizetype i) {
+        return std::abs(qFromLittleEndian<qint16>(bytes.constData() + data + 8 + 2 * i));
+    };
+    qsizetype first = 0;
+    while (first < count && sample(first) < silence)
+        ++first;
+    qsizetype last = count;
+    while (last > first && sample(last - 1) < silence)
+        --last;
+    return CueFile{samplesDuration(first), samplesDuration(count - last)};
+}
+
+// Records the sink's monitor as mono 16-bit samples at 44.1 kHz in blocks of about 1 ms, and
+// notes when each block arrived: a sample was heard at most a block or two before its block
+// arrived, so times read back are late by 1 to 2 ms at most.
 class MonitorRecorder {
 public:
-    static constexpr int rate = 44100;
-
     MonitorRecorder()
     {
         int fds[2];
@@ -54,7 +99,7 @@ public:
         char *argv[] = {const_cast<char *>("parec"),
                         const_cast<char *>("-d"),
                         const_cast<char *>("gradola.monitor"),
-                        const_cast<char *>("--latency-msec=5"),
+                        const_cast<char *>("--latency-msec=1"),
                         const_cast<char *>("--raw"),
                         const_cast<char *>("--format=s16le"),
                         const_cast<char *>("--channels=1"),
@@ -87,37 +132,28 @@ public:
         return !m_arrivals.empty();
     }
 
-    // The first and last moments between `from` and `to` when the sound was not silent.
-    std::optional<std::pair<Clock::time_point, Clock::time_point>>
-    soundingSpan(Clock::time_point from, Clock::time_point to) const
+    // The moments when sound was heard between `from` and `to`, in order.
+    std::vector<Clock::time_point> sounding(Clock::time_point from, Clock::time_point to) const
     {
         const std::lock_guard lock(m_mutex);
-        std::optional<Clock::time_point> first;
-        Clock::time_point last;
+        std::vector<Clock::time_point> heard;
         size_t begin = 0;
         for (const Arrival &arrival : m_arrivals) {
             for (size_t i = begin; i < arrival.end; ++i) {
-                const Clock::time_point heard =
-                    arrival.at - std::chrono::microseconds((arrival.end - i) * 1'000'000 / rate);
-                if (heard < from || heard > to || std::abs(m_samples[i]) < silence)
-                    continue;
-                if (!first)
-                    first = heard;
-                last = heard;
+                const Clock::time_point at =
+                    arrival.at - samplesDuration(qsizetype(arrival.end - i));
+                if (at >= from && at <= to && std::abs(m_samples[i]) >= silence)
+                    heard.push_back(at);
             }
             begin = arrival.end;
         }
-        if (!first)
-            return std::nullopt;
-        return std::pair{*first, last};
+        return heard;
     }
 
 private:
-    static constexpr int silence = 16; // of 32767; the cues fade out to zero
-
     void read()
     {
-        std::int16_t block[4096];
+        std::int16_t block[2048];
         for (;;) {
             const ssize_t n = ::read(m_fd, block, sizeof block);
             if (n <= 0)
@@ -141,106 +177,120 @@ private:
     std::vector<Arrival> m_arrivals;
 };
 
-struct Play {
-    double overhead;  // return minus call, minus the cue's length
-    double openTime;  // from the call to the end of Open
-    double heardLate; // the cue's last sound, heard after the return (negative: before)
-    double startLate; // the cue's first sound, heard after Play began
-};
-
 struct Summary {
-    double median;
-    double min;
-    double max;
+    double median = qQNaN();
+    double min = qQNaN();
+    double max = qQNaN();
+    size_t count = 0;
 };
 
 Summary summarise(std::vector<double> values)
 {
+    values.erase(
+        std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+        values.end());
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back(), n};
 }
+
+void print(const char *what, const Summary &s)
+{
+    std::printf("%-44s median %6.1f  min %6.1f  max %6.1f  (%zu)\n", what, s.median, s.min, s.max,
+                s.count);
+}
+
+// Lets the recording catch up with what was just played, and keeps plays apart.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const int plays = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
     const QString cues[] = {QStringLiteral("bene.wav"), QStringLiteral("male.wav"),
                             QStringLiteral("riprova.wav")};
 
+    TForm1 form;
     MonitorRecorder monitor;
     for (int i = 0; i < 200 && !monitor.isRecording(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!monitor.isRecording())
+    if (!monitor.isRecording()) {
         std::fprintf(stderr, "cues: the monitor gradola.monitor cannot be recorded\n");
-
-    TMediaPlayer player;
-    std::vector<std::vector<Play>> results;
-    try {
-        for (const QString &cue : cues) {
-            std::vector<Play> &cuePlays = results.emplace_back();
-            for (int i = 0; i < plays; ++i) {
-                const Clock::time_point called = Clock::now();
-                gradola::makeProgramFolderCurrent();
-                player.setFileName(cue);
-                player.setAutoRewind(true);
-                player.Open();
-                const Clock::time_point opened = Clock::now();
-                const int length = player.Length();
-                player.setWait(true);
-                player.Play();
-                const Clock::time_point returned = Clock::now();
-                player.Close();
-                // Between plays, so that each play's sound is told apart in the recording.
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                const auto heard = monitor.soundingSpan(called, Clock::now());
-                cuePlays.push_back({msBetween(called, returned) - length, msBetween(called, opened),
-                                    heard ? msBetween(returned, heard->second) : qQNaN(),
-                                    heard ? msBetween(opened, heard->first) : qQNaN()});
-            }
-        }
-    } catch (const gradola::Error &error) {
-        std::fprintf(stderr, "cues: %s\n", error.what());
         return 1;
     }
 
-    const bool recorded = monitor.isRecording();
-    std::printf("%d plays of each cue, as PlayWave plays them; times in ms\n", plays);
-    std::printf("overhead: the call's return minus the cue's length (negative: early)\n");
-    if (recorded)
-        std::printf("first sound: after Play began; last sound: after the call returned "
-                    "(negative: before), both as the sink's monitor heard them\n");
-    std::printf("\n%-12s %8s %8s %8s %12s %12s %12s\n", "cue", "overhead", "", "", "first sound",
-                "last sound", "");
-    std::printf("%-12s %8s %8s %8s %12s %12s %12s\n", "", "median", "min", "max", "median",
-                "median", "max");
-    for (size_t c = 0; c < results.size(); ++c) {
-        // The very first play also starts the sound system; it is reported on its own below.
-        std::vector<double> overhead, startLate, heardLate;
-        for (size_t i = c == 0 ? 1 : 0; i < results[c].size(); ++i) {
-            overhead.push_back(results[c][i].overhead);
-            startLate.push_back(results[c][i].startLate);
-            heardLate.push_back(results[c][i].heardLate);
+    std::vector<CueFile> files;
+    for (const QString &cue : cues) {
+        const auto file = readCueFile(QCoreApplication::applicationDirPath() + u'/' + cue);
+        if (!file) {
+            std::fprintf(stderr, "cues: %s is not a 44.1 kHz mono 16-bit file\n", qPrintable(cue));
+            return 1;
         }
-        const Summary o = summarise(overhead);
-        std::printf("%-12s %8.1f %8.1f %8.1f", qPrintable(cues[c]), o.median, o.min, o.max);
-        if (recorded) {
-            const Summary s = summarise(startLate), h = summarise(heardLate);
-            std::printf(" %12.1f %12.1f %12.1f", s.median, h.median, h.max);
-        }
-        std::printf("\n");
+        files.push_back(*file);
     }
 
-    std::vector<double> laterOverheads, laterOpens;
-    for (size_t i = 1; i < results.front().size(); ++i) {
-        laterOverheads.push_back(results.front()[i].overhead);
-        laterOpens.push_back(results.front()[i].openTime);
+    try {
+        // Single plays: the return against the end of the file as heard.
+        std::vector<double> late[3], first;
+        for (int i = 0; i < plays; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const Clock::time_point called = Clock::now();
+                PlayWave(cues[c]);
+                const Clock::time_point returned = Clock::now();
+                settle();
+                const auto heard = monitor.sounding(called, Clock::now());
+                const double value =
+                    heard.empty() ? qQNaN() : msBetween(heard.back() + files[c].tail, returned);
+                (i == 0 && c == 0 ? first : late[c]).push_back(value);
+            }
+        }
+
+        // Back to back: the second cue's first sound against the first cue's last sample.
+        std::vector<double> extra[3];
+        for (int i = 0; i < plays; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const int next = (c + i) % 3; // the same cue, and the others after it
+                const Clock::time_point called = Clock::now();
+                PlayWave(cues[c]);
+                const Clock::time_point between = Clock::now();
+                PlayWave(cues[next]);
+                settle();
+                const auto before = monitor.sounding(called, between);
+                const auto after = monitor.sounding(between, Clock::now());
+                extra[c].push_back(before.empty() || after.empty()
+                                       ? qQNaN()
+                                       : msBetween(before.back(), after.front())
+                                             - ms(files[c].tail + files[next].lead));
+            }
+        }
+
+        std::printf("PlayWave as a turn calls it, %d plays of each cue; times in ms\n", plays);
+        std::printf("late: the return after the cue's last sample was heard (negative: before)\n");
+        std::printf("extra silence: between two cues played back to back, beyond the files' "
+                    "own\n\n");
+        std::vector<double> allLate, allExtra;
+        for (int c = 0; c < 3; ++c) {
+            print(qPrintable(QStringLiteral("late, %1").arg(cues[c])), summarise(late[c]));
+            allLate.insert(allLate.end(), late[c].begin(), late[c].end());
+        }
+        print("late, all cues", summarise(allLate));
+        print("late, the first cue of the process", summarise(first));
+        for (int c = 0; c < 3; ++c) {
+            print(qPrintable(QStringLiteral("extra silence after %1").arg(cues[c])),
+                  summarise(extra[c]));
+            allExtra.insert(allExtra.end(), extra[c].begin(), extra[c].end());
+        }
+        print("extra silence, all pairs", summarise(allExtra));
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "cues: %s\n", error.what());
+        return 1;
     }
-    const Play &first = results.front().front();
-    std::printf("\nfirst play after start-up: overhead %.1f, of which Open %.1f; later plays of "
-                "%s: overhead %.1f, Open %.1f (medians)\n",
-                first.overhead, first.openTime, qPrintable(cues[0]),
-                summarise(laterOverheads).median, summarise(laterOpens).median);
     return 0;
 }

@@ -5,18 +5,22 @@
 
 #include <memory>
 
+namespace gradola {
+struct Sound;
+class SoundOutput;
+} // namespace gradola
+
 // The media player component: plays one sound file by name, through the system's audio.
 //
-// Between calls it keeps only its last file name; a device is open only between Open and Close.
-// Open loads the whole file and opens a device in the file's own format; it throws
-// gradola::DeviceError with a clear message when the file cannot be played or no sound output
-// can be opened, and never waits for one. Play with Wait set returns when the sound has been
-// heard to its end, and never sooner than the sound's length; a device that fails or stalls
-// meanwhile ends the play early, silently. Play without an open device throws DeviceError.
-// Close never throws.
+// Between calls it keeps only its last file name; a sound is open only between Open and Close.
+// Open reads and checks the whole file at every call and makes sure the sound output can play;
+// it throws gradola::DeviceError with a clear message when the file cannot be played or no sound
+// output answers, and never waits long for one. Play with Wait set returns when the sound has
+// been heard to its end; an output that fails or stalls meanwhile ends the play early,
+// silently. Play without an open sound throws DeviceError. Close never throws.
 //
-// The sound goes out through SDL's audio (PulseAudio, PipeWire or ALSA, as SDL finds them); SDL's
-// audio starts with the first Open and stays up until the process ends.
+// The sound goes out through one stream that serves the whole process and stays open between
+// cues (gradola::SoundOutput), so closing a cue releases the cue alone.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 
@@ -40,15 +44,18 @@ public:
     void Play();
     void Close() noexcept;
 
-    bool isOpen() const;
+    bool isOpen() const { return m_sound != nullptr; }
     // The open sound's length in milliseconds; 0 when none is open.
     int Length() const;
 
-private:
-    struct Device;
+    // Where the sound is heard; the system's output unless a test puts another in place.
+    void setOutput(gradola::SoundOutput *output);
 
+private:
     QString m_fileName;
     bool m_autoRewind = false;
     bool m_wait = false;
-    std::unique_ptr<Device> m_device;
+    gradola::SoundOutput *m_output;
+    std::shared_ptr<const gradola::Sound> m_sound;
+    std::size_t m_position = 0;
 };

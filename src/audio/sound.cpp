@@ -1,0 +1,147 @@
+#include "sound.h"
+
+#include "core/errors.h"
+
+#include <QFile>
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gradola {
+
+namespace {
+
+class SoundFileError : public DeviceError {
+public:
+    SoundFileError(const QString &fileName, const QString &reason)
+        : DeviceError(QStringLiteral("Cannot play the sound file '%1': %2").arg(fileName, reason))
+    {
+    }
+};
+
+QString systemReason(int code)
+{
+    if (code == ENOENT)
+        return QStringLiteral("the file does not exist");
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// What is wrong with a file of this kind and size, or an empty text when nothing is.
+QString refusal(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("it is a folder, not a file");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_size == 0)
+        return QStringLiteral("the file is empty");
+    if (status.st_size > maximumSoundFileBytes)
+        return QStringLiteral("the file is larger than %1 MiB")
+            .arg(maximumSoundFileBytes / (1024 * 1024));
+    return {};
+}
+
+// The whole file, read from a descriptor that is checked again once open, so a file swapped for
+// a FIFO after the first check cannot block the read.
+QByteArray readRegularFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        throw SoundFileError(fileName, systemReason(errno));
+    if (const QString reason = refusal(status); !reason.isEmpty())
+        throw SoundFileError(fileName, reason);
+
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw SoundFileError(fileName, systemReason(errno));
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &status) != 0)
+        throw SoundFileError(fileName, systemReason(errno));
+    if (const QString reason = refusal(status); !reason.isEmpty())
+        throw SoundFileError(fileName, reason);
+
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw SoundFileError(fileName, systemReason(errno));
+        if (n == 0)
+            break; // shrunk since fstat: what is there is checked by the decoder
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// Samples in SDL's buffer, freed when this goes.
+struct WaveSamples {
+    Uint8 *data = nullptr;
+    Uint32 bytes = 0;
+    SDL_AudioSpec spec{};
+    ~WaveSamples() { SDL_FreeWAV(data); }
+};
+
+std::vector<std::int16_t> converted(const WaveSamples &wave, const QString &fileName)
+{
+    const SDL_AudioSpec &spec = wave.spec;
+    if (spec.format == AUDIO_S16SYS && spec.channels == 1 && spec.freq == Sound::rate) {
+        std::vector<std::int16_t> samples(wave.bytes / 2);
+        std::memcpy(samples.data(), wave.data, samples.size() * 2);
+        return samples;
+    }
+    SDL_AudioStream *stream =
+        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, Sound::rate);
+    if (!stream)
+        throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
+    const struct StreamFree {
+        SDL_AudioStream *stream;
+        ~StreamFree() { SDL_FreeAudioStream(stream); }
+    } streamFree{stream};
+    if (SDL_AudioStreamPut(stream, wave.data, int(wave.bytes)) != 0
+        || SDL_AudioStreamFlush(stream) != 0)
+        throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
+    std::vector<std::int16_t> samples(size_t(SDL_AudioStreamAvailable(stream)) / 2);
+    const int got = SDL_AudioStreamGet(stream, samples.data(), int(samples.size() * 2));
+    if (got < 0)
+        throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
+    samples.resize(size_t(got) / 2);
+    return samples;
+}
+
+} // namespace
+
+std::shared_ptr<const Sound> loadSound(const QString &fileName)
+{
+    const QByteArray bytes = readRegularFile(fileName);
+
+    // A file cut short is refused, not played up to the cut.
+    SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "strict", SDL_HINT_OVERRIDE);
+    WaveSamples wave;
+    SDL_RWops *source = SDL_RWFromConstMem(bytes.constData(), int(bytes.size()));
+    if (!source || !SDL_LoadWAV_RW(source, 1, &wave.spec, &wave.data, &wave.bytes))
+        throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
+
+    const std::int64_t frameBytes = SDL_AUDIO_BITSIZE(wave.spec.format) / 8 * wave.spec.channels;
+    const std::int64_t frames = frameBytes > 0 ? wave.bytes / frameBytes : 0;
+    if (wave.spec.freq <= 0 || frames > std::int64_t(maximumSoundLength.count()) * wave.spec.freq)
+        throw SoundFileError(fileName, QStringLiteral("the sound lasts longer than %1 seconds")
+                                           .arg(maximumSoundLength.count()));
+
+    auto sound = std::make_shared<Sound>();
+    sound->samples = converted(wave, fileName);
+    return sound;
+}
+
+} // namespace gradola

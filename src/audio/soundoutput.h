@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sound.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace gradola {
+
+// Where the cues are heard. One output serves the whole process, and a sound given to it
+// replaces the one before.
+class SoundOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~SoundOutput() = default;
+
+    // Makes sure that the output can play. Throws DeviceError, naming `fileName`, when no sound
+    // output can be opened or the sound system does not answer; it never waits long for it.
+    virtual void prepare(const QString &fileName) = 0;
+
+    // Starts `sound` from the sample `from` and returns at once. A play that cannot start is
+    // dropped silently: the wait that follows returns at once.
+    virtual void play(std::shared_ptr<const Sound> sound, std::size_t from) = 0;
+
+    // Returns when the sound started last has been heard to its end, and never before. It
+    // returns sooner, silently, when the output fails or stops taking sound, and at `giveUp`.
+    virtual void waitUntilHeard(Clock::time_point giveUp) = 0;
+
+    // Silences `sound` if it is still playing.
+    virtual void stop(const Sound *sound) noexcept = 0;
+
+    // The output of this process: the system's sound, through SDL.
+    static SoundOutput &system();
+};
+
+} // namespace gradola
