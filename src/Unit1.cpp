@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include <cstdlib>
 #include <thread>
@@ -47,15 +48,118 @@ TurnClock *turnClock = &realTurnClock;
 struct Turn {
     bool running = false;
     bool closeRequested = false;
+    bool closePressed = false; // the mouse went down on "Chiudi" during the turn
 } turn;
 
-// Marks a turn for its whole length, its error box included. Input waits until it ends; a close
-// requested meanwhile is carried out then.
+// A click or key that the window would act on: it is dropped while a turn runs.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `receiver` belongs to the main window: the window itself, one of its controls, or one
+// of its shortcuts. Input for other windows, such as an error box, passes.
+bool inMainWindow(QObject *receiver)
+{
+    if (!Form1 || !receiver)
+        return false;
+    if (receiver == Form1->windowHandle())
+        return true;
+    if (auto *shortcut = qobject_cast<QShortcut *>(receiver))
+        receiver = shortcut->parent();
+    return receiver->isWidgetType() && static_cast<QWidget *>(receiver)->window() == Form1;
+}
+
+// Whether a key asks to close the window: Alt+C anywhere, a plain C where the focus takes no
+// characters, and Enter or Space on "Chiudi".
+bool isCloseKey(const QKeyEvent &key)
+{
+    const QWidget *focus = Form1->focusWidget();
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    if (key.key() == Qt::Key_C)
+        return (key.modifiers() & Qt::AltModifier) || focus != Form1->Edit5;
+    return focus == Form1->BitBtn1
+           && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return
+               || key.key() == Qt::Key_Enter);
+}
+
+bool onCloseButton(const QMouseEvent &mouse)
+{
+    const QWidget *under = Form1->childAt(Form1->mapFromGlobal(mouse.globalPosition().toPoint()));
+    return under && (under == Form1->BitBtn1 || Form1->BitBtn1->isAncestorOf(under));
+}
+
+// While a turn runs, drops every click and key meant for the main window, so that nothing is
+// judged against an exercise the child has not seen. A request to close is noted instead, and
+// carried out when the turn ends.
+class InputDuringTurn : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!turn.running || !isUserInput(event->type()) || !inMainWindow(receiver))
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            if (isCloseKey(*static_cast<QKeyEvent *>(event)))
+                turn.closeRequested = true;
+            break;
+        case QEvent::Shortcut:
+            if (receiver == Form1->BitBtn1)
+                turn.closeRequested = true;
+            break;
+        case QEvent::MouseButtonPress:
+            turn.closePressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+                                && onCloseButton(*static_cast<QMouseEvent *>(event));
+            break;
+        case QEvent::MouseButtonRelease:
+            if (turn.closePressed && onCloseButton(*static_cast<QMouseEvent *>(event)))
+                turn.closeRequested = true;
+            turn.closePressed = false;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+};
+
+// Marks a turn for its whole length, its error box included. Input made meanwhile is dropped:
+// at its end the turn takes in what is still on its way from the window system, so that none of
+// it reaches the next exercise. A close requested meanwhile is carried out then.
 class TurnInProgress {
 public:
-    TurnInProgress() { turn = {true, false}; }
+    TurnInProgress() { turn = {true, false, false}; }
     ~TurnInProgress()
     {
+        QGuiApplication::sync(); // a round trip to the window system, then its events handled
+        QCoreApplication::processEvents();
         const bool close = turn.closeRequested;
         turn = {};
         if (close && Form1)
@@ -117,6 +221,7 @@ TForm1::TForm1(QWidget *parent)
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);
     Q_UNUSED(factoryInstalled);
     setupUi(this);
+    QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
     MediaPlayer1 = new TMediaPlayer(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     applyDesign();
@@ -329,6 +434,8 @@ void TForm1::FormCreate()
 // Runs one number click from start to end, its error box included.
 static void takeTurn(const QString &clicked)
 {
+    if (turn.running)
+        return; // a click that reached the button without an input event (an assistive tool)
     const TurnInProgress running;
     guarded([&] { NumberClicked(clicked); });
 }
@@ -372,6 +479,8 @@ void TForm1::RadioButton2Click() { chooseMode(QStringLiteral("INDIETRO")); }
 
 void TForm1::BitBtn2Click()
 {
+    if (turn.running)
+        return; // a click that reached the button without an input event (an assistive tool)
     Edit2->setText(QStringLiteral("0"));
     Edit3->setText(QStringLiteral("0"));
 }
@@ -456,8 +565,8 @@ void NumberClicked(const QString &clicked)
         return;
     }
 
-    // Phase 2: judging the arrival. Input waits while the turn runs, so the start and the mode
-    // read here hold for the whole walk.
+    // Phase 2: judging the arrival. Input is dropped while the turn runs, so the start and the
+    // mode read here hold for the whole walk.
     std::int64_t steps = parseInteger(form->Edit4->text());
     if (form->RadioButton2->isChecked())
         steps = -steps;
@@ -515,8 +624,7 @@ void PlayWave(const QString &name)
 
 void ProcessMessages()
 {
-    QCoreApplication::processEvents(turn.running ? QEventLoop::ExcludeUserInputEvents
-                                                 : QEventLoop::AllEvents);
+    QCoreApplication::processEvents();
     if (!Form1)
         return;
     // Paint now what that pass marked as changed (a control shown or moved): Qt would

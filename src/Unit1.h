@@ -82,8 +82,8 @@ void drawAndShowExercise();
 
 // Handles a click on the number button that carries `clicked` ("0" to "20"): in phase 1 it checks
 // the start; in phase 2 it judges the arrival, gives the feedback, counts the answer and draws
-// the next exercise. While it runs, the messages it processes are paint and timer work only:
-// clicks, keys and close requests wait until it has returned.
+// the next exercise. Clicks and keys made while it runs are dropped, so none is judged against an
+// exercise the child has not seen; a request to close is carried out when it has returned.
 void NumberClicked(const QString &clicked);
 
 // Puts a clock in place for the waits of a turn; nullptr restores real time.
@@ -92,8 +92,8 @@ void SetTurnClock(TurnClock *clock);
 // Plays a cue file from the program's folder and returns when it has been heard to its end.
 void PlayWave(const QString &name);
 
-// Puts every pending change of the window on the screen, then handles the pending messages;
-// during a turn, user input is left waiting.
+// Handles the pending messages, then puts every pending change of the window on the screen at
+// once. During a turn, the clicks and keys among those messages are dropped.
 void ProcessMessages();
 
 // The standard error box: modal, with the error icon, one OK button and the application title.

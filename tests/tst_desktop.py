@@ -38,8 +38,7 @@ class Desktop(unittest.TestCase):
         self.assertEqual((app[0].getRole(), app[0].name), (pyatspi.ROLE_FRAME, "Gradola"))
         for n in range(21):
             button = named(app, pyatspi.ROLE_PUSH_BUTTON, f"numero {n}")
-            self.assertIsNotNone(button, f"numero {n}")
-            self.assertTrue(button.getState().contains(pyatspi.STATE_SHOWING))
+            self.assertTrue(button.getState().contains(pyatspi.STATE_SHOWING), f"numero {n}")
         start = named(app, pyatspi.ROLE_TEXT, "partenza")
         self.assertIn(int(text_of(start)), range(20))
         self.assertEqual(text_of(named(app, pyatspi.ROLE_TEXT, "risposte giuste")), "0")
@@ -47,7 +46,6 @@ class Desktop(unittest.TestCase):
         self.assertEqual(text_of(named(app, pyatspi.ROLE_TEXT, "numero più alto")), "20")
         for hidden in ("tartaruga", "freccia rossa della partenza", "faccina contenta: giusto"):
             image = named(app, pyatspi.ROLE_IMAGE, hidden)
-            self.assertIsNotNone(image, hidden)
             self.assertFalse(image.getState().contains(pyatspi.STATE_SHOWING), hidden)
         label = named(app, pyatspi.ROLE_LABEL, "PARTENZA")
         targets = [r.getTarget(0) for r in label.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
@@ -62,7 +60,7 @@ class Desktop(unittest.TestCase):
         box = named(app, pyatspi.ROLE_TEXT, "numero più alto")
         # From the button "0" back to the box, whose text the Tab selects; "c" replaces it.
         self.program.key("shift+Tab", "c")
-        self.assertTrue(wait_for(lambda: text_of(box) == "c", timeout=3), text_of(box))
+        wait_for(lambda: text_of(box) == "c", "the highest number box to read 'c'", timeout=3)
         self.assertFalse(self.program.ended(timeout=0.5))
         self.program.key("alt+c")
         self.assertTrue(self.program.ended())

@@ -5,7 +5,6 @@ server in PULSE_SERVER, and watched from another X client: what reaches the scre
 Usage: tst_endtoend.py PROGRAM
 """
 import os
-import subprocess
 import sys
 import threading
 import time
@@ -16,7 +15,7 @@ from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktoptesting  # noqa: E402
-from desktoptesting import Program, named, text_of, wait_for  # noqa: E402
+from desktoptesting import Input, MonitorRecording, Program, answer, named, run, text_of, wait_for  # noqa: E402
 
 SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
 TURTLE_TOP, TURTLE_HEIGHT = 168, 20
@@ -32,6 +31,7 @@ class Watcher(threading.Thread):
         self.origin = origin
         self.samples = []  # (seconds, turtle's number or None, "happy", "sad" or None)
         self.running = True
+        self.started = threading.Event()
 
     def run(self):
         screen = display.Display()
@@ -41,6 +41,7 @@ class Watcher(threading.Thread):
             strip = root.get_image(x0, y0 + TURTLE_TOP, 740, TURTLE_HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
             face = root.get_image(x0 + FACE_LEFT, y0 + FACE_TOP, 32, 32, X.ZPixmap, 0xFFFFFFFF).data
             self.samples.append((time.monotonic(), self.turtle(strip), self.face(face)))
+            self.started.set()
             time.sleep(0.004)
 
     @staticmethod
@@ -70,39 +71,51 @@ class Watcher(threading.Thread):
     def hops(self):
         """The turtle's positions in order, each with the time it first appeared."""
         hops = []
-        for t, n, _ in self.samples:
+        for t, n, _ in list(self.samples):
             if n is not None and (not hops or hops[-1][1] != n):
                 hops.append((t, n))
         return hops
 
     def first(self, face):
-        return next((t for t, _, f in self.samples if f == face), None)
+        return next((t for t, _, f in list(self.samples) if f == face), None)
 
 
 class Game:
     def __init__(self):
         self.program = Program()
         self.app = self.program.accessible()
-        geometry = dict(line.split("=") for line in subprocess.run(
-            ["xdotool", "getwindowgeometry", "--shell", self.program.window],
-            check=True, capture_output=True, text=True).stdout.split())
-        self.origin = (int(geometry["X"]), int(geometry["Y"]))
+        self.origin = self.program.origin()
+        self.input = Input(self.origin)
 
-    def text(self, name):
+    def text_now(self, name):
+        """The control's text, or an error while the program does not answer."""
         return text_of(named(self.app, pyatspi.ROLE_TEXT, name))
 
+    def text(self, name):
+        return answer(lambda: self.text_now(name), f"the text of {name!r}")
+
     def showing(self, name):
+        """Whether the text control is on screen; an error while the program does not answer."""
         return named(self.app, pyatspi.ROLE_TEXT, name).getState().contains(pyatspi.STATE_SHOWING)
 
+    def checked(self, name):
+        """Whether the mode button is checked; an error while the program does not answer."""
+        return named(self.app, pyatspi.ROLE_RADIO_BUTTON, name).getState().contains(pyatspi.STATE_CHECKED)
+
     def click_at(self, x, y):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(self.origin[0] + x), str(self.origin[1] + y),
-                        "click", "1"], check=True)
+        self.input.click_at(x, y)
 
     def click_number(self, n):
         self.click_at(SLOT(n) + 12, 192 + 8 + 12)
 
     def click_mode(self, backward):
         self.click_at(512 + 16 + 8, 64 + (48 if backward else 24) + 8)
+
+    def click_reset(self):
+        self.click_at(624 + 8 + 48, 16 + 88 + 12)  # "Azzera"
+
+    def click_close(self):
+        self.click_at(672 + 32, 312 + 16)  # "Chiudi"
 
     def exercise(self, at_least):
         """Redraws by switching the mode until the steps are at least `at_least`; returns
@@ -111,7 +124,8 @@ class Game:
         while int(self.text("passi")) < at_least:
             backward = not backward
             self.click_mode(backward)
-            time.sleep(0.05)
+            # Once the bus says the button is checked, its handler has drawn the exercise.
+            wait_for(lambda: self.checked("INDIETRO" if backward else "AVANTI"), "the mode to change")
         steps = int(self.text("passi"))
         return int(self.text("partenza")), -steps if backward else steps
 
@@ -125,30 +139,32 @@ class EndToEnd(unittest.TestCase):
 
     def play_start(self, start):
         self.game.click_number(start)
-        self.assertTrue(wait_for(lambda: self.game.showing("passi"), timeout=3), "phase 2 did not begin")
+        wait_for(lambda: self.game.showing("passi"), "phase 2 to begin", timeout=3)
 
-    def watch_answer(self, number, until, during_walk=None):
+    def watch_answer(self, number, until, what, during_walk=None):
         """Clicks the arrival `number` while a watcher samples the screen, runs `during_walk`
         once the turtle has moved, and waits for `until`. Returns the watcher and the click's
         time."""
         watcher = Watcher(self.game.origin)
         watcher.start()
+        watcher.started.wait(5)
         clicked = time.monotonic()
         self.game.click_number(number)
-        if during_walk:
-            wait_for(lambda: len(watcher.hops()) >= 2, timeout=3)
-            during_walk()
-        self.assertTrue(wait_for(until, timeout=15))
-        watcher.stop()
+        try:
+            if during_walk:
+                wait_for(lambda: len(watcher.hops()) >= 2, "the turtle's first hop", timeout=3)
+                during_walk(watcher)
+            wait_for(until, what, timeout=15)
+        finally:
+            watcher.stop()
         return watcher, clicked
 
     def test_right_then_wrong_answer_as_seen_on_screen(self):
         game = self.game
         start, steps = game.exercise(at_least=2)
         self.play_start(start)
-        # A click during the walk waits for the turn: it must not be judged as a second answer.
-        watcher, clicked = self.watch_answer(start + steps, until=lambda: game.text("risposte giuste") == "1",
-                                             during_walk=lambda: game.click_number(start))
+        watcher, clicked = self.watch_answer(start + steps, lambda: game.text_now("risposte giuste") == "1",
+                                             "the right answer to be counted")
 
         hops = watcher.hops()
         direction = 1 if steps > 0 else -1
@@ -162,32 +178,85 @@ class EndToEnd(unittest.TestCase):
         self.assertIsNotNone(happy, "the happy face never reached the screen")
         self.assertGreaterEqual(happy, hops[-1][0])
         self.assertIsNone(watcher.first("sad"))
-        time.sleep(0.5)
         self.assertEqual(game.text("risposte sbagliate"), "0")
 
         # A wrong answer: the sad face is on the screen while its cue plays; the turtle stays.
-        if not game.showing("passi"):
-            self.play_start(int(game.text("partenza")))
+        self.play_start(int(game.text("partenza")))
         start, steps = int(game.text("partenza")), int(game.text("passi"))
         wrong = next(n for n in range(21) if n not in (start + steps, start - steps))
-        watcher, _ = self.watch_answer(wrong, until=lambda: game.text("risposte sbagliate") == "1")
+        watcher, _ = self.watch_answer(wrong, lambda: game.text_now("risposte sbagliate") == "1",
+                                       "the wrong answer to be counted")
         self.assertIsNotNone(watcher.first("sad"), "the sad face never reached the screen")
         self.assertEqual({n for _, n in watcher.hops()}, {start})
         self.assertEqual(game.text("risposte giuste"), "1")
 
-    def test_close_during_the_walk_waits_for_the_end_of_the_turn(self):
+    def test_input_during_a_turn_is_dropped(self):
+        """Clicks on every number during the walk, and clicks, a mode change, "Azzera" and Esc
+        while the cue plays: none of it reaches the next exercise."""
+        game = self.game
+        start, steps = game.exercise(at_least=3)
+        backward = steps < 0
+        self.play_start(start)
+        recording = MonitorRecording()
+        try:
+            def flood(watcher):
+                for n in range(21):
+                    game.click_number(n)
+                wait_for(lambda: watcher.first("happy"), "the happy face", timeout=10)
+                for n in range(21):
+                    game.click_number(n)
+                game.click_mode(not backward)
+                game.click_reset()
+                game.input.key("Escape")
+
+            self.watch_answer(start + steps, lambda: game.text_now("risposte giuste") == "1",
+                              "the right answer to be counted", during_walk=flood)
+            time.sleep(1.5)  # long enough for a cue that input left waiting to be heard
+
+            self.assertEqual(game.text("risposte giuste"), "1")
+            self.assertEqual(game.text("risposte sbagliate"), "0")
+            self.assertTrue(answer(lambda: game.checked("INDIETRO" if backward else "AVANTI"), "the mode"),
+                            "the mode changed")
+            self.assertFalse(answer(lambda: game.showing("passi"), "the phase"), "not in phase 1")
+            sounds = recording.sounds()
+            self.assertEqual(len(sounds), 1, f"the turn's own cue and nothing else: {sounds}")
+        finally:
+            recording.stop()
+
+        # The next exercise answers a fresh click at once.
+        game.click_number(int(game.text("partenza")))
+        wait_for(lambda: game.showing("passi"), "phase 2 after a fresh click", timeout=1)
+
+    def close_during_the_walk(self, close):
+        """A close request made during the walk leaves the turn to run to its end: the walk,
+        the cue and its point, the pause. Then the program ends."""
         game = self.game
         start, steps = game.exercise(at_least=3)
         self.play_start(start)
-        close = lambda: game.click_at(672 + 32, 312 + 16)  # noqa: E731  "Chiudi"
-        watcher, _ = self.watch_answer(start + steps, until=lambda: game.program.ended(timeout=0.1),
-                                       during_walk=close)
-        ended = time.monotonic()
+        run("xdotool", "windowfocus", "--sync", game.program.window)
+        recording = MonitorRecording()
+        try:
+            watcher, _ = self.watch_answer(start + steps, lambda: game.program.ended(timeout=0.1),
+                                           "the program to end", during_walk=lambda _: close())
+            ended = time.monotonic()
+            sounds = recording.sounds()
+        finally:
+            recording.stop()
 
         self.assertEqual(len(watcher.hops()), abs(steps) + 1)  # the walk went on to its end
         happy = watcher.first("happy")
         self.assertIsNotNone(happy)
         self.assertGreater(ended - happy, 1.0)  # after the cue and the pause
+        self.assertEqual(len(sounds), 1, f"the turn's cue, heard: {sounds}")
+
+    def test_chiudi_clicked_during_the_walk_waits_for_the_end_of_the_turn(self):
+        self.close_during_the_walk(self.game.click_close)
+
+    def test_c_pressed_during_the_walk_waits_for_the_end_of_the_turn(self):
+        self.close_during_the_walk(lambda: self.game.input.key("c"))
+
+    def test_alt_c_pressed_during_the_walk_waits_for_the_end_of_the_turn(self):
+        self.close_during_the_walk(lambda: self.game.input.key("c", "Alt_L"))
 
 
 if __name__ == "__main__":

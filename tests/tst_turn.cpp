@@ -1,5 +1,6 @@
 #include "turnfixture.h"
 
+#include "audio/soundoutput.h"
 #include "core/geometry.h"
 #include "core/integerparse.h"
 
@@ -36,6 +37,43 @@ private:
     QString m_path;
 };
 
+// An output that plays nothing: it counts the cues it is given, and runs `whilePlaying` while a
+// cue would be heard.
+class SilentOutput : public gradola::SoundOutput {
+public:
+    void prepare(const QString &) override {}
+    void play(std::shared_ptr<const gradola::Sound>, std::size_t) override { ++plays; }
+    void waitUntilHeard(Clock::time_point) override
+    {
+        if (whilePlaying)
+            whilePlaying();
+    }
+    void stop(const gradola::Sound *) noexcept override {}
+
+    int plays = 0;
+    std::function<void()> whilePlaying;
+};
+
+// What a child or a teacher might do while a turn runs.
+void flood(TurnFixture &turn, const QString &what)
+{
+    TForm1 *form = turn.form.get();
+    if (what == u"numbers") {
+        for (int n = 0; n <= 20; ++n)
+            QTest::mouseClick(turn.button(n), Qt::LeftButton);
+    } else if (what == u"keys") {
+        for (int n : {0, 7, 20})
+            for (Qt::Key key :
+                 {Qt::Key_Space, Qt::Key_Return, Qt::Key_Right, Qt::Key_Tab, Qt::Key_Escape})
+                QTest::keyClick(turn.button(n), key);
+    } else if (what == u"settings") {
+        QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QTest::keyClick(form->Edit5, Qt::Key_Backspace);
+        QTest::keyClicks(form->Edit5, QStringLiteral("5"));
+    }
+}
+
 } // namespace
 
 class TurnFlow : public QObject {
@@ -54,6 +92,9 @@ private slots:
     void missingCueAtWrongStartShowsTheErrorAlone();
     void missingCueAtRightArrivalLeavesPhaseTwo();
     void missingCueAtWrongArrivalLeavesPhaseTwo();
+    void inputDuringTheTurnIsDropped_data();
+    void inputDuringTheTurnIsDropped();
+    void closeRequestedDuringTheWalkWaitsForTheTurn_data();
     void closeRequestedDuringTheWalkWaitsForTheTurn();
     void highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed();
 
@@ -267,22 +308,152 @@ void TurnFlow::missingCueAtWrongArrivalLeavesPhaseTwo()
     QCOMPARE(form->Edit3->text(), QStringLiteral("0"));
 }
 
+// Clicks, keys and changes of the settings made while a turn runs are dropped: the turn counts
+// its one answer, no cue follows its own, and the next exercise answers a fresh click at once.
+void TurnFlow::inputDuringTheTurnIsDropped_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("wrong");
+
+    // The exercise is forward 4 + 3, with 3 right and 2 wrong answers so far.
+    const QList<int> right{4, 7}, wrong{4, 9}, wrongStart{5};
+    QTest::newRow("numbers during the walk") << right << "walk"
+                                             << "numbers"
+                                             << "4"
+                                             << "2";
+    QTest::newRow("numbers while the happy face's cue plays") << right << "cue"
+                                                              << "numbers"
+                                                              << "4"
+                                                              << "2";
+    QTest::newRow("numbers during the pause") << right << "pause"
+                                              << "numbers"
+                                              << "4"
+                                              << "2";
+    QTest::newRow("numbers while the sad face's cue plays") << wrong << "cue"
+                                                            << "numbers"
+                                                            << "3"
+                                                            << "3";
+    QTest::newRow("numbers while a wrong start's cue plays") << wrongStart << "cue"
+                                                             << "numbers"
+                                                             << "3"
+                                                             << "2";
+    QTest::newRow("keys during the walk") << right << "walk"
+                                          << "keys"
+                                          << "4"
+                                          << "2";
+    QTest::newRow("keys while a wrong start's cue plays") << wrongStart << "cue"
+                                                          << "keys"
+                                                          << "3"
+                                                          << "2";
+    QTest::newRow("mode, Azzera and the highest number during the walk") << right << "walk"
+                                                                         << "settings"
+                                                                         << "4"
+                                                                         << "2";
+    QTest::newRow("mode, Azzera and the highest number while the sad face's cue plays")
+        << wrong << "cue"
+        << "settings"
+        << "3"
+        << "3";
+}
+
+void TurnFlow::inputDuringTheTurnIsDropped()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QString, when);
+    QFETCH(QString, what);
+    QFETCH(QString, right);
+    QFETCH(QString, wrong);
+
+    TForm1 *form = m_turn->form.get();
+    SilentOutput output;
+    form->MediaPlayer1->setOutput(&output);
+    m_turn->setExercise(false, 4, 3);
+    form->Edit2->setText(QStringLiteral("3"));
+    form->Edit3->setText(QStringLiteral("2"));
+    for (int n : clicks.mid(0, clicks.size() - 1))
+        m_turn->click(n);
+    const int playsBefore = output.plays;
+
+    bool flooded = false;
+    const auto floodOnce = [&] {
+        if (!flooded) {
+            flooded = true;
+            flood(*m_turn, what);
+        }
+    };
+    if (when == u"cue")
+        output.whilePlaying = floodOnce;
+    m_turn->clock.onWait = [&] {
+        if ((when == u"walk" && m_turn->clock.waits.last().milliseconds == 250)
+            || (when == u"pause" && m_turn->clock.waits.last().milliseconds == 1000))
+            floodOnce();
+    };
+    ErrorBoxWatcher errors;
+    m_turn->click(clicks.last());
+    output.whilePlaying = nullptr;
+    m_turn->clock.onWait = nullptr;
+
+    QVERIFY(flooded);
+    QCOMPARE(output.plays - playsBefore, 1); // the turn's own cue, and no other
+    QCOMPARE(form->Edit2->text(), right);
+    QCOMPARE(form->Edit3->text(), wrong);
+    QVERIFY(!m_turn->inPhaseTwo());
+    QVERIFY(form->RadioButton1->isChecked());
+    QCOMPARE(form->Edit5->text(), QStringLiteral("20"));
+    QVERIFY(errors.boxes().isEmpty());
+
+    // The exercise in view answers a fresh click at once.
+    m_turn->click(parseInteger(form->Edit1->text()));
+    QVERIFY(m_turn->inPhaseTwo());
+}
+
 // A close request during the walk leaves the window open; the turn goes on to its end, counts
-// its point once, and then the window closes.
+// its point once, and then the window closes. C typed into the highest-number box is no request.
+void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("the frame's close box") << "close" << true;
+    QTest::newRow("Chiudi clicked") << "Chiudi" << true;
+    QTest::newRow("C on a number") << "C" << true;
+    QTest::newRow("Alt+C") << "Alt+C" << true;
+    QTest::newRow("C typed into the highest number") << "C in Edit5" << false;
+}
+
 void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn()
 {
+    QFETCH(QString, how);
+    QFETCH(bool, closes);
+
+    TForm1 *form = m_turn->form.get();
     m_turn->setExercise(false, 1, 2);
     m_turn->click(1);
+    if (how == u"C in Edit5")
+        form->Edit5->setFocus();
+    else
+        m_turn->button(1)->setFocus();
     m_turn->clock.onWait = [&] {
-        if (m_turn->clock.waits.size() == 1) {
-            QVERIFY(!m_turn->form->close());
-            QVERIFY(m_turn->form->isVisible());
-        }
+        if (m_turn->clock.waits.size() != 1)
+            return;
+        if (how == u"close")
+            QVERIFY(!form->close());
+        else if (how == u"Chiudi")
+            QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        else if (how == u"Alt+C")
+            QTest::keyClick(m_turn->button(1), Qt::Key_C, Qt::AltModifier);
+        else
+            QTest::keyClick(form->focusWidget(), Qt::Key_C);
+        QVERIFY(form->isVisible());
     };
     QCOMPARE(m_turn->click(3), QStringLiteral("bene.wav"));
     QCOMPARE(m_turn->clock.walk(), slotLefts({1, 2, 3}));
-    QCOMPARE(m_turn->form->Edit2->text(), QStringLiteral("1"));
-    QVERIFY(!m_turn->form->isVisible());
+    QCOMPARE(form->Edit2->text(), QStringLiteral("1"));
+    QCOMPARE(form->Edit5->text(), QStringLiteral("20"));
+    QCOMPARE(form->isVisible(), !closes);
 }
 
 // The turn is over and counted, but no next exercise can be drawn: the child plays the same one
