@@ -6,6 +6,7 @@
 #include "audio/programfolder.h"
 #include "core/errors.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +56,34 @@ Cue readCue(const QString &name)
     for (qsizetype i = 0; i < count; ++i)
         cue.samples[i] = qFromLittleEndian<qint16>(bytes.constData() + data + 8 + 2 * i);
     return cue;
+}
+
+// A WAV file of silence: `frames` frames of PCM (format 1) or IEEE float (format 3). The data
+// chunk claims `claimedBytes` when that is given, whatever follows it.
+QByteArray waveFile(int rate, int channels, int bits, qint64 frames, int format = 1,
+                    qint64 claimedBytes = -1)
+{
+    const qint64 dataBytes = frames * channels * bits / 8;
+    QByteArray header;
+    const auto add16 = [&header](quint16 v) {
+        header.append(reinterpret_cast<const char *>(&v), 2);
+    };
+    const auto add32 = [&header](quint32 v) {
+        header.append(reinterpret_cast<const char *>(&v), 4);
+    };
+    header.append("RIFF");
+    add32(quint32(36 + dataBytes));
+    header.append("WAVEfmt ");
+    add32(16);
+    add16(quint16(format));
+    add16(quint16(channels));
+    add32(quint32(rate));
+    add32(quint32(rate * channels * bits / 8));
+    add16(quint16(channels * bits / 8));
+    add16(quint16(bits));
+    header.append("data");
+    add32(quint32(claimedBytes >= 0 ? claimedBytes : dataBytes));
+    return header + QByteArray(dataBytes, bits == 8 ? char(0x80) : char(0));
 }
 
 // The first and one past the last sample that is not silent; {0, 0} for silence.
@@ -161,6 +191,8 @@ private slots:
     void secondPlayOfAnOpenCue();
     void unplayableFileIsRefused_data();
     void unplayableFileIsRefused();
+    void otherFormatsAreConverted_data();
+    void otherFormatsAreConverted();
     void playWithoutAnOpenDeviceIsRefused();
 
 private:
@@ -284,6 +316,7 @@ void CuePlayer::secondPlayOfAnOpenCue()
 
 void CuePlayer::unplayableFileIsRefused_data()
 {
+    QTest::addColumn<QString>("kind"); // file, folder, fifo, device or sparse
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
@@ -292,28 +325,67 @@ void CuePlayer::unplayableFileIsRefused_data()
     QVERIFY(bene.open(QIODevice::ReadOnly));
     const QByteArray wave = bene.readAll();
 
-    QTest::newRow("missing") << "missing.wav" << QByteArray() << "does not exist";
-    QTest::newRow("empty") << "empty.wav" << QByteArray("") << "empty";
-    QTest::newRow("text") << "notes.wav" << QByteArray("Bene! Bravo!\n") << "not a Waveform file";
-    QTest::newRow("header only") << "header.wav" << wave.left(44) << "data chunk";
-    QTest::newRow("cut in the middle") << "cut.wav" << wave.left(wave.size() / 2) << "data chunk";
+    QTest::newRow("missing") << "file"
+                             << "missing.wav" << QByteArray() << "does not exist";
+    QTest::newRow("empty") << "file"
+                           << "empty.wav" << QByteArray("") << "empty";
+    QTest::newRow("text") << "file"
+                          << "notes.wav" << QByteArray("Bene! Bravo!\n") << "not a Waveform file";
+    QTest::newRow("header only") << "file"
+                                 << "header.wav" << wave.left(44) << "data chunk";
+    QTest::newRow("cut in the middle") << "file"
+                                       << "cut.wav" << wave.left(wave.size() / 2) << "data chunk";
+    QTest::newRow("a data size that lies")
+        << "file"
+        << "lies.wav" << waveFile(44100, 1, 16, 4410, 1, 100'000'000) << "data chunk";
+    // These would hold the window: for hours, or for ever.
+    QTest::newRow("1 Hz, 80 000 samples")
+        << "file"
+        << "slow.wav" << waveFile(1, 1, 8, 80'000) << "longer than 30 seconds";
+    QTest::newRow("31 s at 8 kHz")
+        << "file"
+        << "long.wav" << waveFile(8000, 1, 8, 31 * 8000) << "longer than 30 seconds";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "fifo.wav" << QByteArray() << "not a regular file";
+    QTest::newRow("a device") << "device"
+                              << "zero.wav" << QByteArray() << "not a regular file";
+    QTest::newRow("a folder") << "folder"
+                              << "folder.wav" << QByteArray() << "folder";
+    QTest::newRow("17 MiB") << "sparse"
+                            << "huge.wav" << waveFile(44100, 1, 16, 0) << "larger than 16 MiB";
 }
 
 void CuePlayer::unplayableFileIsRefused()
 {
+    QFETCH(QString, kind);
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
 
     QFile file(name);
-    if (!content.isNull()) {
+    const auto remove = qScopeGuard([&] {
+        if (kind == u"folder")
+            QDir().rmdir(name);
+        else
+            QFile::remove(name);
+    });
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (!content.isNull()) {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
+        if (kind == u"sparse")
+            QVERIFY(file.resize(17 * 1024 * 1024));
         file.close();
     }
-    const auto remove = qScopeGuard([&file] { file.remove(); });
 
     m_player.setFileName(name);
+    QElapsedTimer timer;
+    timer.start();
     try {
         m_player.Open();
         QFAIL("the file was opened");
@@ -322,8 +394,40 @@ void CuePlayer::unplayableFileIsRefused()
                      && error.message().contains(reason, Qt::CaseInsensitive),
                  qPrintable(error.message()));
     }
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!m_player.isOpen());
     m_player.Close();
+}
+
+// Cue files in other formats are converted for the output and keep their length.
+void CuePlayer::otherFormatsAreConverted_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("lengthMs");
+
+    QTest::newRow("8 kHz, 8-bit, mono") << waveFile(8000, 1, 8, 4000) << 500;
+    QTest::newRow("48 kHz, 16-bit, stereo") << waveFile(48000, 2, 16, 12000) << 250;
+    QTest::newRow("22.05 kHz, float, stereo") << waveFile(22050, 2, 32, 22050, 3) << 1000;
+    QTest::newRow("1 Hz, two samples") << waveFile(1, 1, 16, 2) << 2000;
+}
+
+void CuePlayer::otherFormatsAreConverted()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, lengthMs);
+
+    const QString name = QStringLiteral("other.wav");
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const auto remove = qScopeGuard([&file] { file.remove(); });
+
+    m_player.setFileName(name);
+    m_player.Open();
+    const auto close = qScopeGuard([this] { m_player.Close(); });
+    QVERIFY2(std::abs(m_player.Length() - lengthMs) <= 2,
+             qPrintable(QString::number(m_player.Length())));
 }
 
 void CuePlayer::playWithoutAnOpenDeviceIsRefused()

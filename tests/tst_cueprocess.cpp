@@ -5,6 +5,8 @@
 // Each case runs this test program again as a child that follows the steps in
 // GRADOLA_CUE_STEPS and prints one line per step.
 
+#include "soundserver.h"
+
 #include "audio/TMediaPlayer.h"
 #include "audio/programfolder.h"
 #include "core/errors.h"
@@ -15,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -248,29 +249,11 @@ void CueProcess::failedStartOfTheSoundSystemIsRetried()
 // A server that goes away in the middle of a cue ends the play at once, without an error.
 void CueProcess::serverLostWhilePlayingEndsThePlay()
 {
-    QTemporaryDir runtime;
-    const QString socket = runtime.filePath(QStringLiteral("socket"));
-    QProcessEnvironment serverEnv = QProcessEnvironment::systemEnvironment();
-    serverEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    serverEnv.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path());
-    serverEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the test server's name is there
-    QProcess server;
-    server.setProcessEnvironment(serverEnv);
-    server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-target=stderr"),
-                  QStringLiteral("-L"),
-                  QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket,
-                  QStringLiteral("-L"), QStringLiteral("module-null-sink norewinds=1")});
-    const auto stopServer = qScopeGuard([&server] {
-        server.kill();
-        server.waitForFinished();
-    });
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(socket), server.readAllStandardError().constData(),
-                              10000);
+    PrivateSoundServer server;
+    QVERIFY2(server.start(), server.errors().constData());
 
     Child child(QStringLiteral("folder,open,play"),
-                {{QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket}});
+                {{QStringLiteral("PULSE_SERVER"), server.address()}});
     QVERIFY2(child.waitForOutput("opened\n"), child.said());
     QThread::msleep(100); // into the cue, which lasts 930 ms
     server.kill();

@@ -101,22 +101,19 @@ std::vector<std::int16_t> converted(const WaveSamples &wave, const QString &file
         std::memcpy(samples.data(), wave.data, samples.size() * 2);
         return samples;
     }
-    SDL_AudioStream *stream =
-        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, Sound::rate);
-    if (!stream)
+    SDL_AudioCVT conversion;
+    if (SDL_BuildAudioCVT(&conversion, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1,
+                          Sound::rate)
+        < 0)
         throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
-    const struct StreamFree {
-        SDL_AudioStream *stream;
-        ~StreamFree() { SDL_FreeAudioStream(stream); }
-    } streamFree{stream};
-    if (SDL_AudioStreamPut(stream, wave.data, int(wave.bytes)) != 0
-        || SDL_AudioStreamFlush(stream) != 0)
+    std::vector<Uint8> buffer(std::size_t(wave.bytes) * std::size_t(conversion.len_mult));
+    std::memcpy(buffer.data(), wave.data, wave.bytes);
+    conversion.buf = buffer.data();
+    conversion.len = int(wave.bytes);
+    if (SDL_ConvertAudio(&conversion) != 0)
         throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
-    std::vector<std::int16_t> samples(size_t(SDL_AudioStreamAvailable(stream)) / 2);
-    const int got = SDL_AudioStreamGet(stream, samples.data(), int(samples.size() * 2));
-    if (got < 0)
-        throw SoundFileError(fileName, QString::fromUtf8(SDL_GetError()));
-    samples.resize(size_t(got) / 2);
+    std::vector<std::int16_t> samples(std::size_t(conversion.len_cvt) / 2);
+    std::memcpy(samples.data(), buffer.data(), samples.size() * 2);
     return samples;
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -30,8 +31,8 @@ constexpr auto answerLimit = 1s;
 // A stream that takes no sound for this long while a cue plays has stalled: the server froze.
 constexpr auto stallLimit = 250ms;
 
-// How often a waiting play looks at the stream's health.
-constexpr auto checkInterval = 5ms;
+// How often a waiting play looks at the stream's health and for the end of the sound.
+constexpr auto checkInterval = 2ms;
 
 // A stream left without a cue for this long is closed: an idle game keeps no stream, and so no
 // demand for low latency, on the sound server. Opening the next one takes a few ms.
@@ -39,6 +40,75 @@ constexpr auto idleLimit = 3s;
 
 // At exit, how long the process waits for the stream to close before leaving it to the system.
 constexpr auto exitLimit = 300ms;
+
+// What SDL's audio thread reads for every buffer of the stream. That thread never waits on the
+// others: had it to take a lock that a thread of normal priority held, a busy machine would let
+// the stream run dry and the child would hear a gap. The sound is swapped under a spin lock
+// that is held for a few assignments, or for the copy of one buffer.
+class Feed {
+public:
+    // Plays `sound` from the sample `from`; nullptr plays silence. Once this returns, the sound
+    // given before is no longer read.
+    void set(const Sound *sound, std::size_t from)
+    {
+        lock();
+        m_sound = sound;
+        m_position = from;
+        m_ranOut.store(false);
+        unlock();
+    }
+
+    // Runs on SDL's audio thread; returns whether the sound's last sample was taken now.
+    bool fill(std::int16_t *out, std::size_t count)
+    {
+        const Clock::time_point now = Clock::now();
+        m_lastFed.store(now.time_since_epoch().count());
+        std::size_t filled = 0;
+        bool ranOut = false;
+        lock();
+        if (m_sound && !m_ranOut.load()) {
+            const std::vector<std::int16_t> &samples = m_sound->samples;
+            filled = std::min(count, samples.size() - m_position);
+            std::memcpy(out, samples.data() + m_position, filled * sizeof(std::int16_t));
+            m_position += filled;
+            if (m_position == samples.size()) {
+                const Clock::time_point heard = now + m_sound->lengthOf(filled + bufferFrames);
+                m_heardAt.store(heard.time_since_epoch().count());
+                m_ranOut.store(ranOut = true);
+            }
+        }
+        unlock();
+        std::memset(out + filled, 0, (count - filled) * sizeof(std::int16_t));
+        return ranOut;
+    }
+
+    // Whether every sample of the sound has been taken, and when the last one is heard.
+    bool ranOut() const { return m_ranOut.load(); }
+    Clock::time_point heardAt() const
+    {
+        return Clock::time_point(Clock::duration(m_heardAt.load()));
+    }
+    // When the stream last took a buffer.
+    Clock::time_point lastFed() const
+    {
+        return Clock::time_point(Clock::duration(m_lastFed.load()));
+    }
+
+private:
+    void lock()
+    {
+        while (m_busy.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { m_busy.clear(std::memory_order_release); }
+
+    std::atomic_flag m_busy;
+    const Sound *m_sound = nullptr;
+    std::size_t m_position = 0;
+    std::atomic<bool> m_ranOut{false};
+    std::atomic<Clock::rep> m_heardAt{0};
+    std::atomic<Clock::rep> m_lastFed{0};
+};
 
 // What the caller's thread, the worker and SDL's audio thread share. It lives as long as any of
 // them may use it: a worker stuck in a sound server that froze keeps it alive.
@@ -59,13 +129,10 @@ struct State {
     QString failure;             // why the last open failed; empty when it succeeded
     Clock::time_point lastUse;   // of the stream, for closing it when idle
 
-    // The sound, fed to the stream by SDL's audio thread.
+    // The sound being played, kept alive while the feed may read it.
     std::shared_ptr<const Sound> sound;
-    std::size_t position = 0;
-    bool ranOut = false;       // every sample has been taken
-    Clock::time_point heardAt; // when the last sample is heard, once ranOut
-    Clock::time_point started; // when the sound was given
-    Clock::time_point lastFed; // when the stream last took a buffer
+    Clock::time_point started; // when it was given
+    Feed feed;
 
     bool busy() const
     {
@@ -74,8 +141,16 @@ struct State {
     // The moment an open stream without a cue is closed; never while a cue plays.
     Clock::time_point idleEnd() const
     {
-        return device == Device::Open && (!sound || ranOut) ? lastUse + idleLimit
-                                                            : Clock::time_point::max();
+        if (device != Device::Open || (sound && !feed.ranOut()))
+            return Clock::time_point::max();
+        return std::max(lastUse, sound ? feed.heardAt() : lastUse) + idleLimit;
+    }
+    // Lets the feed go of the sound and plays silence.
+    void release()
+    {
+        feed.set(nullptr, 0);
+        sound.reset();
+        lastUse = Clock::now();
     }
 };
 
@@ -83,27 +158,8 @@ struct State {
 void SDLCALL feed(void *userdata, Uint8 *stream, int length)
 {
     State &state = *static_cast<State *>(userdata);
-    auto *out = reinterpret_cast<std::int16_t *>(stream);
-    const std::size_t count = std::size_t(length) / sizeof(std::int16_t);
-    std::size_t filled = 0;
-    bool ranOut = false;
-    {
-        const Clock::time_point now = Clock::now();
-        const std::lock_guard lock(state.mutex);
-        state.lastFed = now;
-        if (state.sound && !state.ranOut) {
-            const std::vector<std::int16_t> &samples = state.sound->samples;
-            filled = std::min(count, samples.size() - state.position);
-            std::memcpy(out, samples.data() + state.position, filled * sizeof(std::int16_t));
-            state.position += filled;
-            if (state.position == samples.size()) {
-                state.ranOut = ranOut = true;
-                state.heardAt = state.lastUse = now + state.sound->lengthOf(filled + bufferFrames);
-            }
-        }
-    }
-    std::memset(out + filled, 0, (count - filled) * sizeof(std::int16_t));
-    if (ranOut)
+    if (state.feed.fill(reinterpret_cast<std::int16_t *>(stream),
+                        std::size_t(length) / sizeof(std::int16_t)))
         state.changed.notify_all();
 }
 
@@ -200,7 +256,7 @@ void work(std::shared_ptr<State> shared)
             state.device = id != 0 ? State::Device::Open : State::Device::Closed;
             state.noOutput = noOutput;
             state.failure = failure;
-            state.lastUse = state.lastFed = Clock::now();
+            state.lastUse = Clock::now();
             state.changed.notify_all();
         }
     }
@@ -274,13 +330,12 @@ public:
     {
         State &state = *m_state;
         const std::lock_guard lock(state.mutex);
-        state.sound.reset();
+        state.release();
         if (state.device != State::Device::Open || from >= sound->samples.size())
             return;
         state.sound = std::move(sound);
-        state.position = from;
-        state.ranOut = false;
         state.started = state.lastUse = Clock::now();
+        state.feed.set(state.sound.get(), from);
     }
 
     void waitUntilHeard(Clock::time_point giveUp) override
@@ -291,25 +346,25 @@ public:
             if (!state.sound)
                 return;
             const Clock::time_point now = Clock::now();
-            if (state.ranOut) {
-                if (now >= state.heardAt)
+            if (state.feed.ranOut()) {
+                const Clock::time_point heard = state.feed.heardAt();
+                if (now >= heard || now >= giveUp)
                     return;
-                state.changed.wait_until(lock, std::min(state.heardAt, giveUp));
-                if (Clock::now() >= giveUp)
-                    return;
+                state.changed.wait_until(lock, std::min(heard, giveUp));
                 continue;
             }
             // A server that went away, or one that stopped taking sound, ends the play.
             const bool broken = state.device != State::Device::Open
                                 || SDL_GetAudioDeviceStatus(state.id) != SDL_AUDIO_PLAYING
-                                || now - std::max(state.lastFed, state.started) > stallLimit;
+                                || now - std::max(state.feed.lastFed(), state.started) > stallLimit;
             if (broken || now >= giveUp) {
-                state.sound.reset();
+                state.release();
                 state.closeWanted = state.device == State::Device::Open;
-                state.lastUse = now;
                 state.changed.notify_all();
                 return;
             }
+            // The feed's notice that the sound ran out may come between the look above and the
+            // wait, so the wait is short.
             state.changed.wait_until(lock, std::min(giveUp, now + checkInterval));
         }
     }
@@ -318,8 +373,7 @@ public:
     {
         const std::lock_guard lock(m_state->mutex);
         if (m_state->sound.get() == sound) {
-            m_state->sound.reset();
-            m_state->lastUse = Clock::now();
+            m_state->release();
             m_state->changed.notify_all();
         }
     }
