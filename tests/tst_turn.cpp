@@ -1,6 +1,5 @@
 #include "turnfixture.h"
 
-#include "audio/soundoutput.h"
 #include "core/geometry.h"
 #include "core/integerparse.h"
 
@@ -35,23 +34,6 @@ public:
 
 private:
     QString m_path;
-};
-
-// An output that plays nothing: it counts the cues it is given, and runs `whilePlaying` while a
-// cue would be heard.
-class SilentOutput : public gradola::SoundOutput {
-public:
-    void prepare(const QString &) override {}
-    void play(std::shared_ptr<const gradola::Sound>, std::size_t) override { ++plays; }
-    void waitUntilHeard(Clock::time_point) override
-    {
-        if (whilePlaying)
-            whilePlaying();
-    }
-    void stop(const gradola::Sound *) noexcept override {}
-
-    int plays = 0;
-    std::function<void()> whilePlaying;
 };
 
 // What a child or a teacher might do while a turn runs.

@@ -6,6 +6,7 @@
 #include "formfixture.h"
 
 #include "audio/TMediaPlayer.h"
+#include "audio/soundoutput.h"
 #include "turnclock.h"
 
 #include <functional>
@@ -35,6 +36,23 @@ public:
 
     QList<Wait> waits;
     std::function<void()> onWait;
+};
+
+// An output that plays nothing: it counts the cues it is given, and runs `whilePlaying` while a
+// cue would be heard. For tests of the turn's logic, where real cues would only cost time.
+class SilentOutput : public gradola::SoundOutput {
+public:
+    void prepare(const QString &) override {}
+    void play(std::shared_ptr<const gradola::Sound>, std::size_t) override { ++plays; }
+    void waitUntilHeard(Clock::time_point) override
+    {
+        if (whilePlaying)
+            whilePlaying();
+    }
+    void stop(const gradola::Sound *) noexcept override {}
+
+    int plays = 0;
+    std::function<void()> whilePlaying;
 };
 
 class TurnFixture {

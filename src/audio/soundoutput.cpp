@@ -72,7 +72,7 @@ public:
             std::memcpy(out, samples.data() + m_position, filled * sizeof(std::int16_t));
             m_position += filled;
             if (m_position == samples.size()) {
-                const Clock::time_point heard = now + m_sound->lengthOf(filled + bufferFrames);
+                const Clock::time_point heard = now + m_sound->lengthOf(filled + m_bufferFrames);
                 m_heardAt.store(heard.time_since_epoch().count());
                 m_ranOut.store(ranOut = true);
             }
@@ -81,6 +81,10 @@ public:
         std::memset(out + filled, 0, (count - filled) * sizeof(std::int16_t));
         return ranOut;
     }
+
+    // The stream's buffer, in frames: a sample taken now is heard within it. Set before the
+    // stream starts.
+    void setBufferFrames(std::size_t frames) { m_bufferFrames = frames; }
 
     // Whether every sample of the sound has been taken, and when the last one is heard.
     bool ranOut() const { return m_ranOut.load(); }
@@ -105,6 +109,7 @@ private:
     std::atomic_flag m_busy;
     const Sound *m_sound = nullptr;
     std::size_t m_position = 0;
+    std::size_t m_bufferFrames = bufferFrames;
     std::atomic<bool> m_ranOut{false};
     std::atomic<Clock::rep> m_heardAt{0};
     std::atomic<Clock::rep> m_lastFed{0};
@@ -197,10 +202,12 @@ SDL_AudioDeviceID openStream(State &state, QString &failure)
     wanted.userdata = &state;
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (id == 0)
+    if (id == 0) {
         failure = QString::fromUtf8(SDL_GetError());
-    else
-        SDL_PauseAudioDevice(id, 0);
+        return 0;
+    }
+    state.feed.setBufferFrames(obtained.samples);
+    SDL_PauseAudioDevice(id, 0);
     return id;
 }
 
