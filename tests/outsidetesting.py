@@ -9,6 +9,7 @@ import array
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import wave
@@ -17,6 +18,16 @@ import pyatspi
 
 SINK_MONITOR = "gradola.monitor"  # the test sink of scripts/with-test-servers
 RATE = 44100
+
+
+def script_arguments(usage, count):
+    """The test script's own `count` arguments, taken off the command line so that unittest
+    reads only the rest; prints `usage` and exits when they are missing."""
+    if len(sys.argv) <= count:
+        sys.exit(usage)
+    taken = sys.argv[1:count + 1]
+    del sys.argv[1:count + 1]
+    return taken
 
 
 def waited(what, probe, timeout=10.0, until=bool, step=0.05):
@@ -258,3 +269,14 @@ def heard_cue(recording, cue_folder, names=("bene.wav", "male.wav", "riprova.wav
     scores = {name: likeness(recording, cue_samples(os.path.join(cue_folder, name))) for name in names}
     best = max(scores, key=scores.get)
     return best, scores[best], peak
+
+
+def right_answer_heard(app, cue_folder):
+    """Plays a right turn (play_right_answer) while the test sink is recorded, and returns what
+    was heard (heard_cue) among the cues in `cue_folder`."""
+    recording = SinkRecording()
+    try:
+        play_right_answer(app)
+    finally:
+        samples = recording.stop()
+    return heard_cue(samples, cue_folder)

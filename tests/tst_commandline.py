@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import Started, program_environment  # noqa: E402
+from outsidetesting import Started, program_environment, script_arguments  # noqa: E402
 
 PROGRAM = None
 VERSION = None
@@ -76,8 +76,6 @@ class CommandLine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    VERSION = sys.argv.pop(2)
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    PROGRAM, VERSION = script_arguments(__doc__, 2)
+    PROGRAM = os.path.abspath(PROGRAM)
     unittest.main(verbosity=2)

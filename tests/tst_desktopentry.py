@@ -15,7 +15,8 @@ import unittest
 from gi.repository import GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import Started, program_environment, waited, x_geometry, x_wm_class  # noqa: E402
+from outsidetesting import (Started, program_environment, script_arguments, waited, x_geometry,  # noqa: E402
+                            x_wm_class)
 
 PROGRAM = None
 DESKTOP_FILE = None
@@ -76,8 +77,5 @@ class DesktopEntry(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    DESKTOP_FILE = os.path.abspath(sys.argv.pop(2))
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    PROGRAM, DESKTOP_FILE = map(os.path.abspath, script_arguments(__doc__, 2))
     unittest.main(verbosity=2)

@@ -17,8 +17,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (SinkRecording, Started, heard_cue, play_right_answer, press,  # noqa: E402
-                            program_environment, waited)
+from outsidetesting import (Started, press, program_environment, right_answer_heard,  # noqa: E402
+                            script_arguments, waited)
 
 BUILD = VERSION = None
 DESKTOP_ID = "it.gradola.Gradola"
@@ -45,13 +45,8 @@ class TestCase(unittest.TestCase):
         self.addCleanup(program.close)
         program.x_window()
         app = program.accessible()
-        recording = SinkRecording()
-        try:
-            play_right_answer(app)
-        finally:
-            samples = recording.stop()
         cues = os.path.dirname(os.path.realpath(shutil.which(argv[0], path=env["PATH"])))
-        cue, score, peak = heard_cue(samples, cues)
+        cue, score, peak = right_answer_heard(app, cues)
         self.assertEqual(cue, "bene.wav", f"likeness {score:.2f}, peak level {peak:.0f}")
         self.assertGreater(score, 0.9)
         press(app, "Chiudi")
@@ -195,9 +190,8 @@ class Installed(TestCase):
         left += [d for d in ("/usr/lib/gradola", "/usr/share/doc/gradola") if os.path.lexists(d)]
         self.assertEqual(left, [])
 
+
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    VERSION = sys.argv.pop(2)
-    BUILD = os.path.abspath(sys.argv.pop(1))
+    BUILD, VERSION = script_arguments(__doc__, 2)
+    BUILD = os.path.abspath(BUILD)
     unittest.main(verbosity=2)

@@ -11,6 +11,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outsidetesting import script_arguments  # noqa: E402
+
 SCRIPT = PROGRAM = None
 BLUE = b"\x00\x00\xff"  # the arrival's arrow
 TURTLE = b"\xc0\x00\x00"
@@ -49,8 +52,5 @@ class ScreenshotScript(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    PROGRAM = os.path.abspath(sys.argv.pop(2))
-    SCRIPT = os.path.abspath(sys.argv.pop(1))
+    SCRIPT, PROGRAM = map(os.path.abspath, script_arguments(__doc__, 2))
     unittest.main(verbosity=2)

@@ -14,8 +14,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (SinkRecording, Started, heard_cue, play_right_answer, press,  # noqa: E402
-                            program_environment, waited)
+from outsidetesting import (Started, press, program_environment, right_answer_heard,  # noqa: E402
+                            script_arguments, waited)
 
 PROGRAM = None
 SOCKET = "gradola-test"
@@ -97,12 +97,7 @@ class Wayland(unittest.TestCase):
                timeout=20, until=lambda count: count >= 10000)
         self.assertEqual(self.weston.app_ids(), ["it.gradola.Gradola"])
 
-        recording = SinkRecording()
-        try:
-            play_right_answer(app)
-        finally:
-            samples = recording.stop()
-        cue, score, peak = heard_cue(samples, os.path.dirname(PROGRAM))
+        cue, score, peak = right_answer_heard(app, os.path.dirname(PROGRAM))
         self.assertEqual(cue, "bene.wav", f"likeness {score:.2f}, peak level {peak:.0f}")
         self.assertGreater(score, 0.9)
 
@@ -112,7 +107,5 @@ class Wayland(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    PROGRAM = os.path.abspath(script_arguments(__doc__, 1)[0])
     unittest.main(verbosity=2)
