@@ -151,6 +151,7 @@ class Installed(TestCase):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("installing with apt-get needs root; run the tests as root to install, run and purge")
+        os.makedirs(os.path.dirname(LOCK), exist_ok=True)
         lock = open(LOCK, "w")
         self.addCleanup(lock.close)
         waited(f"the lock {LOCK} that another package test holds", lambda: self._locked(lock), timeout=600, step=1)
