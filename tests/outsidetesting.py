@@ -32,8 +32,8 @@ def script_arguments(usage, count):
 
 def waited(what, probe, timeout=10.0, until=bool, step=0.05):
     """Calls probe() until until(its value) holds, and returns that value. A probe that raises
-    counts as "not yet". Gives up after `timeout` seconds with an AssertionError naming `what`
-    and the last value or error seen."""
+    counts as "not yet", but for an AssertionError, which ends the wait at once. Gives up after
+    `timeout` seconds with an AssertionError naming `what` and the last value or error seen."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -42,6 +42,8 @@ def waited(what, probe, timeout=10.0, until=bool, step=0.05):
             if until(value):
                 return value
             last = repr(value)
+        except AssertionError:
+            raise
         except Exception as error:  # noqa: BLE001  a blocked program fails look-ups for a while
             last = f"{type(error).__name__}: {error}"
         if time.monotonic() >= deadline:
@@ -93,20 +95,22 @@ class Started:
         """The program's visible window on the X server in DISPLAY."""
         def find():
             if self.process.poll() is not None:
-                raise AssertionError(self.state())
+                raise AssertionError(f"no window: {self.state()}")
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
                                    capture_output=True, text=True).stdout.split()
             return found[0] if found else None
         try:
             return waited(f"a window of {self.argv} on {os.environ.get('DISPLAY')}", find, timeout)
         except AssertionError as error:
+            if self.process.poll() is not None:
+                raise
             raise AssertionError(f"{error}; {self.state()}") from None
 
     def accessible(self, timeout=15.0):
         """The program's application on the accessibility bus, with its window."""
         def find():
             if self.process.poll() is not None:
-                raise AssertionError(self.state())
+                raise AssertionError(f"not on the accessibility bus: {self.state()}")
             for app in pyatspi.Registry.getDesktop(0):
                 if app is not None and app.get_process_id() == self.process.pid and app.childCount:
                     return app

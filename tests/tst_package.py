@@ -154,7 +154,7 @@ class Installed(TestCase):
         os.makedirs(os.path.dirname(LOCK), exist_ok=True)
         lock = open(LOCK, "w")
         self.addCleanup(lock.close)
-        waited(f"the lock {LOCK} that another package test holds", lambda: self._locked(lock), timeout=600, step=1)
+        waited(f"the lock {LOCK} that another package test holds", lambda: self._locked(lock), timeout=300, step=1)
         status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "gradola"], capture_output=True, text=True)
         if "installed" in status.stdout.split():
             self.skipTest("gradola is installed on this machine already; this test would remove it")
