@@ -40,7 +40,8 @@ def package():
 class TestCase(unittest.TestCase):
     def play_and_close(self, argv, env):
         """Starts the program from a folder of its own, waits for its window, plays a right answer,
-        checks that its cue was heard, and closes it with its close button."""
+        checks that its cue was heard, and closes it with its close button; it says nothing on
+        stderr meanwhile."""
         program = Started(argv, env)
         self.addCleanup(program.close)
         program.x_window()
@@ -51,6 +52,7 @@ class TestCase(unittest.TestCase):
         self.assertGreater(score, 0.9)
         press(app, "Chiudi")
         self.assertEqual(program.ended(), 0, program.state())
+        self.assertEqual(program.output("stderr"), "")
 
 
 class Contents(unittest.TestCase):
