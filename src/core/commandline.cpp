@@ -1,0 +1,100 @@
+#include "commandline.h"
+
+#include <QtGlobal>
+
+namespace gradola {
+
+StartRequest startRequest(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == u"--help")
+            return StartRequest::Help;
+        if (argument == u"--version")
+            return StartRequest::Version;
+    }
+    return StartRequest::Play;
+}
+
+StartEnvironment StartEnvironment::current()
+{
+    return {qEnvironmentVariable("LC_ALL"),
+            qEnvironmentVariable("LC_MESSAGES"),
+            qEnvironmentVariable("LANG"),
+            qEnvironmentVariable("DISPLAY"),
+            qEnvironmentVariable("WAYLAND_DISPLAY"),
+            qEnvironmentVariable("WAYLAND_SOCKET"),
+            qEnvironmentVariable("QT_QPA_PLATFORM")};
+}
+
+bool prefersItalian(const StartEnvironment &environment)
+{
+    for (const QString &locale : {environment.lcAll, environment.lcMessages, environment.lang}) {
+        if (!locale.isEmpty())
+            return locale.startsWith(u"it");
+    }
+    return false;
+}
+
+bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment)
+{
+    if (!environment.display.isEmpty() || !environment.waylandDisplay.isEmpty()
+        || !environment.waylandSocket.isEmpty() || !environment.qpaPlatform.isEmpty())
+        return true;
+    // Qt reads "-platform NAME", with one dash or two.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == u"-platform" || arguments.at(i) == u"--platform")
+            return true;
+    }
+    return false;
+}
+
+QString helpText(bool italian)
+{
+    if (italian) {
+        return QStringLiteral(
+            "Uso: gradola [OPZIONE]\n"
+            "Gradola è un gioco sulla linea dei numeri per la scuola primaria: il bambino\n"
+            "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
+            "e clicca l'arrivo.\n"
+            "\n"
+            "  --help      mostra questo aiuto ed esce\n"
+            "  --version   mostra la versione ed esce\n"
+            "\n"
+            "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
+            "programma Qt.\n"
+            "Per ingrandire il gioco su un proiettore o una LIM:  QT_SCALE_FACTOR=2 gradola\n");
+    }
+    return QStringLiteral(
+        "Usage: gradola [OPTION]\n"
+        "Gradola is a number-line game for primary school: the child finds the start on\n"
+        "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
+        "clicks the arrival.\n"
+        "\n"
+        "  --help      show this help and exit\n"
+        "  --version   show the version and exit\n"
+        "\n"
+        "Qt's standard options, such as -platform or -style, work as in every Qt program.\n"
+        "To make the game bigger on a projector or whiteboard:  QT_SCALE_FACTOR=2 gradola\n");
+}
+
+QString versionText(const QString &version, bool italian)
+{
+    const QString licence =
+        italian ? QStringLiteral("Software libero: GNU GPL, versione 3 o successiva. Nessuna "
+                                 "garanzia.\n")
+                : QStringLiteral("Free software: GNU GPL, version 3 or later. There is no "
+                                 "warranty.\n");
+    return QStringLiteral("gradola ") + version + u'\n' + licence;
+}
+
+QString noDisplayText(bool italian)
+{
+    return italian ? QStringLiteral("gradola: nessuno schermo disponibile (DISPLAY e "
+                                    "WAYLAND_DISPLAY non sono impostate): avviatelo da una "
+                                    "sessione grafica.\n")
+                   : QStringLiteral("gradola: no display to open (neither DISPLAY nor "
+                                    "WAYLAND_DISPLAY is set): start it from a graphical "
+                                    "session.\n");
+}
+
+} // namespace gradola

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What start-up makes of the command line and the environment, before any display is opened.
+// --help and --version are answered on the terminal; every other argument goes to Qt, which
+// takes its own standard options (-platform, -display, -style ...) and leaves the rest unused.
+namespace gradola {
+
+enum class StartRequest { Play, Help, Version };
+
+// The first of --help and --version among `arguments` (the program's name excluded) decides;
+// without either the game is played.
+StartRequest startRequest(const QStringList &arguments);
+
+// The environment variables start-up reads; an empty value counts as unset.
+struct StartEnvironment {
+    QString lcAll;
+    QString lcMessages;
+    QString lang;
+    QString display;
+    QString waylandDisplay;
+    QString waylandSocket;
+    QString qpaPlatform;
+
+    static StartEnvironment current();
+};
+
+// Italian when the locale that governs messages (LC_ALL, else LC_MESSAGES, else LANG) starts
+// with "it"; English otherwise.
+bool prefersItalian(const StartEnvironment &environment);
+
+// Whether there is a display to show the window on: an X display or a Wayland compositor is
+// named, or a platform is chosen explicitly (with -platform or QT_QPA_PLATFORM), which Qt then
+// opens on its own terms.
+bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment);
+
+// The texts of --help and --version, and the one line said when there is no display; each ends
+// with a line break.
+QString helpText(bool italian);
+QString versionText(const QString &version, bool italian);
+QString noDisplayText(bool italian);
+
+} // namespace gradola

@@ -1,0 +1,286 @@
+"""Helpers for tests that start the program from outside, as a user, a launcher or a package
+manager does: any command line and environment, from a folder of its own, met through X or a
+Wayland compositor, the accessibility bus and the sound server.
+
+The program blocks while a cue plays and during the pause after a right answer; it answers
+neither X nor the accessibility bus then. Every wait here treats a failed or empty look-up as
+"not yet", has a bound, and says on giving up what it waited for and what it saw last."""
+import array
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+import pyatspi
+
+SINK_MONITOR = "gradola.monitor"  # the test sink of scripts/with-test-servers
+RATE = 44100
+
+
+def script_arguments(usage, count):
+    """The test script's own `count` arguments, taken off the command line so that unittest
+    reads only the rest; prints `usage` and exits when they are missing."""
+    if len(sys.argv) <= count:
+        sys.exit(usage)
+    taken = sys.argv[1:count + 1]
+    del sys.argv[1:count + 1]
+    return taken
+
+
+def waited(what, probe, timeout=10.0, until=bool, step=0.05):
+    """Calls probe() until until(its value) holds, and returns that value. A probe that raises
+    counts as "not yet", but for an AssertionError, which ends the wait at once. Gives up after
+    `timeout` seconds with an AssertionError naming `what` and the last value or error seen."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            value = probe()
+            if until(value):
+                return value
+            last = repr(value)
+        except AssertionError:
+            raise
+        except Exception as error:  # noqa: BLE001  a blocked program fails look-ups for a while
+            last = f"{type(error).__name__}: {error}"
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"waited {timeout:g} s for {what}; last seen: {last}")
+        time.sleep(step)
+
+
+def program_environment(**changes):
+    """The test's environment for the program, with accessibility on and no platform forced;
+    `changes` set variables, or remove them when given None."""
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env.pop("QT_QPA_PLATFORM", None)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+class Started:
+    """A process started from a new empty folder, its output kept in files of the test."""
+
+    def __init__(self, argv, env):
+        self.argv = list(argv)
+        self.folder = tempfile.mkdtemp(prefix="gradola-cwd-")
+        self.logs = tempfile.mkdtemp(prefix="gradola-logs-")
+        with open(os.path.join(self.logs, "stdout"), "wb") as out, \
+                open(os.path.join(self.logs, "stderr"), "wb") as err:
+            self.process = subprocess.Popen(self.argv, cwd=self.folder, env=env, stdout=out,
+                                            stderr=err, stdin=subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def output(self, stream="stderr"):
+        with open(os.path.join(self.logs, stream), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def state(self):
+        code = self.process.poll()
+        running = "still running" if code is None else f"ended with status {code}"
+        return f"{self.argv} {running}; its stderr: {self.output()!r}"
+
+    def x_window(self, timeout=15.0):
+        """The program's visible window on the X server in DISPLAY."""
+        def find():
+            if self.process.poll() is not None:
+                raise AssertionError(f"no window: {self.state()}")
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            return found[0] if found else None
+        try:
+            return waited(f"a window of {self.argv} on {os.environ.get('DISPLAY')}", find, timeout)
+        except AssertionError as error:
+            if self.process.poll() is not None:
+                raise
+            raise AssertionError(f"{error}; {self.state()}") from None
+
+    def accessible(self, timeout=15.0):
+        """The program's application on the accessibility bus, with its window."""
+        def find():
+            if self.process.poll() is not None:
+                raise AssertionError(f"not on the accessibility bus: {self.state()}")
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == self.process.pid and app.childCount:
+                    return app
+            return None
+        return waited(f"{self.argv} on the accessibility bus", find, timeout)
+
+    def ended(self, timeout=10.0):
+        """The exit status, once the program has ended by itself."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"waited {timeout:g} s for the program to end; {self.state()}") from None
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.logs, ignore_errors=True)
+
+
+def x_geometry(window):
+    """(x, y, width, height) of an X window, from xdotool."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                         check=True, capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def x_wm_class(window):
+    """The window's WM_CLASS as (instance, class)."""
+    out = subprocess.run(["xprop", "-id", window, "WM_CLASS"], check=True, capture_output=True,
+                         text=True).stdout
+    # WM_CLASS(STRING) = "gradola", "it.gradola.Gradola"
+    return tuple(part.strip().strip('"') for part in out.split("=", 1)[1].split(","))
+
+
+# The accessibility bus, as a screen reader meets the window.
+
+def find(app, role, name):
+    found = pyatspi.findDescendant(app, lambda a: a is not None and a.getRole() == role and a.name == name)
+    if found is None:
+        raise LookupError(f"nothing of role {role} named {name!r}")
+    return found
+
+
+def text(app, name):
+    box = find(app, pyatspi.ROLE_TEXT, name)
+    content = box.queryText()
+    return content.getText(0, content.characterCount)
+
+
+def showing(app, role, name):
+    return find(app, role, name).getState().contains(pyatspi.STATE_SHOWING)
+
+
+def press(app, name):
+    """Presses the push button `name` through its accessible action."""
+    button = find(app, pyatspi.ROLE_PUSH_BUTTON, name)
+    actions = button.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if "Press" not in names:
+        raise AssertionError(f"the button {name!r} offers no Press action, only {names}")
+    actions.doAction(names.index("Press"))
+
+
+def play_right_answer(app, timeout=20.0):
+    """Plays one right turn as a screen-reader user would: reads the start, presses it, reads
+    the steps and the direction, presses the arrival, and waits until the right answers'
+    counter has gone up. Returns (start, signed steps)."""
+    start = int(waited("the start in 'partenza'", lambda: text(app, "partenza")))
+    right = int(waited("the right answers' counter", lambda: text(app, "risposte giuste")))
+    press(app, f"numero {start}")
+    waited(f"the steps box 'passi' to show after pressing the start {start}",
+           lambda: showing(app, pyatspi.ROLE_TEXT, "passi"))
+    steps = int(text(app, "passi"))
+    backward = find(app, pyatspi.ROLE_RADIO_BUTTON, "INDIETRO").getState().contains(pyatspi.STATE_CHECKED)
+    if backward:
+        steps = -steps
+    press(app, f"numero {start + steps}")
+    waited(f"'risposte giuste' to become {right + 1} after the arrival {start + steps}",
+           lambda: text(app, "risposte giuste") == str(right + 1), timeout)
+    return start, steps
+
+
+# The sound server: what the program plays reaches the test sink, whose monitor is recorded.
+
+class SinkRecording:
+    """Records the test sink's monitor as mono 16-bit samples at 44.1 kHz, from construction
+    until stop(). Only one test may play on the sink meanwhile (CTest's RUN_SERIAL)."""
+
+    def __init__(self):
+        self.file = tempfile.NamedTemporaryFile(prefix="gradola-sink-", suffix=".raw")
+        self.process = subprocess.Popen(
+            ["parec", "-d", SINK_MONITOR, "--latency-msec=10", "--raw", "--format=s16le", "--channels=1",
+             f"--rate={RATE}"], stdout=self.file, stderr=subprocess.PIPE)
+        # The monitor yields silence while nothing plays: the first bytes show the recording runs.
+        waited(f"parec to record {SINK_MONITOR}", lambda: os.path.getsize(self.file.name) > 0
+               or self.process.poll() is not None)
+        if self.process.poll() is not None:
+            raise AssertionError(f"parec cannot record {SINK_MONITOR}: {self.process.stderr.read()!r}")
+
+    def stop(self):
+        """The recorded samples."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        self.process.stderr.close()
+        samples = array.array("h")
+        with open(self.file.name, "rb") as f:
+            data = f.read()
+        samples.frombytes(data[: len(data) // 2 * 2])
+        self.file.close()
+        return samples
+
+
+def envelope(samples, window=RATE // 100):
+    """Root-mean-square level of every 10 ms of `samples`."""
+    levels = []
+    for i in range(0, len(samples) - window + 1, window):
+        chunk = samples[i:i + window]
+        levels.append((sum(s * s for s in chunk) / window) ** 0.5)
+    return levels
+
+
+def cue_samples(path):
+    with wave.open(path) as cue:
+        assert (cue.getnchannels(), cue.getsampwidth(), cue.getframerate()) == (1, 2, RATE), path
+        samples = array.array("h")
+        samples.frombytes(cue.readframes(cue.getnframes()))
+        return samples
+
+
+def likeness(recording, cue):
+    """How well the loudness envelope of `cue` matches the best-fitting stretch of `recording`:
+    the largest normalised correlation over every offset, 1.0 for the same shape."""
+    rec, ref = envelope(recording), envelope(cue)
+    if len(rec) < len(ref):
+        return 0.0
+    ref_mean = sum(ref) / len(ref)
+    ref_dev = [v - ref_mean for v in ref]
+    ref_norm = sum(v * v for v in ref_dev) ** 0.5
+    best = 0.0
+    for offset in range(len(rec) - len(ref) + 1):
+        part = rec[offset:offset + len(ref)]
+        mean = sum(part) / len(part)
+        dev = [v - mean for v in part]
+        norm = sum(v * v for v in dev) ** 0.5
+        if norm > 0 and ref_norm > 0:
+            best = max(best, sum(a * b for a, b in zip(dev, ref_dev)) / (norm * ref_norm))
+    return best
+
+
+def heard_cue(recording, cue_folder, names=("bene.wav", "male.wav", "riprova.wav")):
+    """The cue whose sound the recording holds, as (name, likeness, peak level), or (None, ...)
+    when the recording is silent."""
+    peak = max(envelope(recording), default=0.0)
+    if peak < 100:  # below about -50 dBFS: nothing was played
+        return None, 0.0, peak
+    scores = {name: likeness(recording, cue_samples(os.path.join(cue_folder, name))) for name in names}
+    best = max(scores, key=scores.get)
+    return best, scores[best], peak
+
+
+def right_answer_heard(app, cue_folder):
+    """Plays a right turn (play_right_answer) while the test sink is recorded, and returns what
+    was heard (heard_cue) among the cues in `cue_folder`."""
+    recording = SinkRecording()
+    try:
+        play_right_answer(app)
+    finally:
+        samples = recording.stop()
+    return heard_cue(samples, cue_folder)

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""The program on Wayland, natively: a headless weston of the test's own draws it with the CPU,
+with no X server anywhere in reach, while the accessibility bus and the test sound server of
+scripts/with-test-servers serve as on X.
+
+Usage: tst_wayland.py PROGRAM
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outsidetesting import (Started, press, program_environment, right_answer_heard,  # noqa: E402
+                            script_arguments, waited)
+
+PROGRAM = None
+SOCKET = "gradola-test"
+RED = b"\xff\x00\x00"  # the number line
+
+
+class Weston:
+    """A headless weston with a runtime folder and socket of its own. Its log holds every
+    request of its clients (the "proto" scope), and its debug protocol lets
+    weston-screenshooter take pictures of the output."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="gradola-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.log = os.path.join(self.runtime, "weston.log")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"):
+            self.env.pop(name, None)
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={SOCKET}", "--no-config",
+             "--idle-time=0", "--width=1280", "--height=800", "--debug", "--logger-scopes=log,proto",
+             f"--log={self.log}"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env["WAYLAND_DISPLAY"] = SOCKET
+        waited("weston's socket", lambda: self.process.poll() is None
+               and os.path.exists(os.path.join(self.runtime, SOCKET)) or self._gone())
+
+    def _gone(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"weston ended with status {self.process.returncode}: {self.log_text()[-2000:]}")
+        return False
+
+    def log_text(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def app_ids(self):
+        """Every app_id a client has given its toplevel, in order."""
+        return re.findall(r'xdg_toplevel@\d+\.set_app_id\("([^"]*)"\)', self.log_text())
+
+    def red_pixels(self):
+        """How many pure red pixels the output shows now."""
+        shots = tempfile.mkdtemp(dir=self.runtime)
+        try:
+            subprocess.run(["weston-screenshooter"], cwd=shots, env=self.env, check=True, capture_output=True,
+                           timeout=30)
+            (shot,) = os.listdir(shots)
+            rgb = subprocess.run(["/usr/bin/convert", os.path.join(shots, shot), "-depth", "8", "rgb:-"],
+                                 check=True, capture_output=True, timeout=30).stdout
+            return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == RED)
+        finally:
+            shutil.rmtree(shots, ignore_errors=True)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Wayland(unittest.TestCase):
+    def setUp(self):
+        self.weston = Weston()
+        self.addCleanup(self.weston.stop)
+        env = program_environment(XDG_RUNTIME_DIR=self.weston.runtime, WAYLAND_DISPLAY=SOCKET,
+                                  QT_QPA_PLATFORM="wayland", DISPLAY=None)
+        self.program = Started([PROGRAM], env)
+        self.addCleanup(self.program.close)
+
+    def test_window_right_answer_and_cue_without_a_warning(self):
+        app = self.program.accessible()
+        # The window is drawn: the number line's red bar and arrowhead, about 15000 pixels.
+        waited("at least 10000 red pixels of the number line on weston's output", self.weston.red_pixels,
+               timeout=20, until=lambda count: count >= 10000)
+        self.assertEqual(self.weston.app_ids(), ["it.gradola.Gradola"])
+
+        cue, score, peak = right_answer_heard(app, os.path.dirname(PROGRAM))
+        self.assertEqual(cue, "bene.wav", f"likeness {score:.2f}, peak level {peak:.0f}")
+        self.assertGreater(score, 0.9)
+
+        press(app, "Chiudi")
+        self.assertEqual(self.program.ended(), 0)
+        self.assertEqual(self.program.output("stderr"), "")
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(script_arguments(__doc__, 1)[0])
+    unittest.main(verbosity=2)
