@@ -123,6 +123,9 @@ class Contents(unittest.TestCase):
             self.assertIn(f'<release version="{VERSION}"', f.read())
         self.assertTrue(os.path.isfile(self.path(f"usr/share/applications/{DESKTOP_ID}.desktop")))
         self.assertTrue(os.path.isfile(self.path("usr/share/icons/hicolor/scalable/apps/gradola.svg")))
+        with open(self.path("usr/share/lintian/overrides/gradola"), encoding="utf-8") as f:
+            overrides = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+        self.assertEqual(overrides, ["gradola: hardening-no-fortify-functions [usr/lib/gradola/gradola]"])
 
 
 class Lintian(unittest.TestCase):
