@@ -15,6 +15,8 @@ import time
 import wave
 
 import pyatspi
+from Xlib import X, XK, display
+from Xlib.ext import xtest
 
 SINK_MONITOR = "gradola.monitor"  # the test sink of scripts/with-test-servers
 RATE = 44100
@@ -148,6 +150,34 @@ def x_wm_class(window):
     return tuple(part.strip().strip('"') for part in out.split("=", 1)[1].split(","))
 
 
+class Input:
+    """Clicks and keys sent through XTest on a connection of the test's own, at points of the
+    window whose client area stands at `origin`: each call returns once the X server has them,
+    whether or not the program is busy, and costs far less than starting xdotool."""
+
+    def __init__(self, origin):
+        self.origin = origin
+        self.display = display.Display()
+
+    def click_at(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=self.origin[0] + x, y=self.origin[1] + y)
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
+    def key(self, name, *modifiers):
+        """Presses the key `name` (an X keysym name) while holding `modifiers` ("Alt_L" ...)."""
+        codes = [self.display.keysym_to_keycode(XK.string_to_keysym(m)) for m in modifiers]
+        code = self.display.keysym_to_keycode(XK.string_to_keysym(name))
+        for c in codes:
+            xtest.fake_input(self.display, X.KeyPress, c)
+        xtest.fake_input(self.display, X.KeyPress, code)
+        xtest.fake_input(self.display, X.KeyRelease, code)
+        for c in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, c)
+        self.display.sync()
+
+
 # The accessibility bus, as a screen reader meets the window.
 
 def find(app, role, name):
@@ -225,6 +255,20 @@ class SinkRecording:
         samples.frombytes(data[: len(data) // 2 * 2])
         self.file.close()
         return samples
+
+
+def stretches(samples, loud=500, gap=0.15):
+    """The stretches of sound in `samples`, as (start, end) in seconds: samples louder than
+    `loud` of 32767, with silences shorter than `gap` bridged."""
+    found = []
+    for i, sample in enumerate(samples):
+        if abs(sample) >= loud:
+            t = i / RATE
+            if found and t - found[-1][1] < gap:
+                found[-1][1] = t
+            else:
+                found.append([t, t])
+    return [tuple(s) for s in found]
 
 
 def envelope(samples, window=RATE // 100):

@@ -5,6 +5,7 @@ server in PULSE_SERVER, and watched from another X client: what reaches the scre
 Usage: tst_endtoend.py PROGRAM
 """
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -14,8 +15,10 @@ import pyatspi
 from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktoptesting  # noqa: E402
-from desktoptesting import Input, MonitorRecording, Program, answer, named, run, text_of, wait_for  # noqa: E402
+from outsidetesting import (Input, SinkRecording, Started, find, program_environment,  # noqa: E402
+                            script_arguments, showing, stretches, text, waited, x_geometry)
+
+PROGRAM = None
 
 SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
 TURTLE_TOP, TURTLE_HEIGHT = 168, 20
@@ -82,25 +85,25 @@ class Watcher(threading.Thread):
 
 class Game:
     def __init__(self):
-        self.program = Program()
+        self.program = Started([PROGRAM], program_environment())
+        self.window = self.program.x_window()
         self.app = self.program.accessible()
-        self.origin = self.program.origin()
+        self.origin = x_geometry(self.window)[:2]
         self.input = Input(self.origin)
 
-    def text_now(self, name):
-        """The control's text, or an error while the program does not answer."""
-        return text_of(named(self.app, pyatspi.ROLE_TEXT, name))
-
     def text(self, name):
-        return answer(lambda: self.text_now(name), f"the text of {name!r}")
+        return waited(f"the text of {name!r}", lambda: text(self.app, name), until=lambda _: True)
 
     def showing(self, name):
         """Whether the text control is on screen; an error while the program does not answer."""
-        return named(self.app, pyatspi.ROLE_TEXT, name).getState().contains(pyatspi.STATE_SHOWING)
+        return showing(self.app, pyatspi.ROLE_TEXT, name)
 
     def checked(self, name):
         """Whether the mode button is checked; an error while the program does not answer."""
-        return named(self.app, pyatspi.ROLE_RADIO_BUTTON, name).getState().contains(pyatspi.STATE_CHECKED)
+        return find(self.app, pyatspi.ROLE_RADIO_BUTTON, name).getState().contains(pyatspi.STATE_CHECKED)
+
+    def ended(self):
+        return self.program.process.poll() is not None
 
     def click_at(self, x, y):
         self.input.click_at(x, y)
@@ -125,7 +128,7 @@ class Game:
             backward = not backward
             self.click_mode(backward)
             # Once the bus says the button is checked, its handler has drawn the exercise.
-            wait_for(lambda: self.checked("INDIETRO" if backward else "AVANTI"), "the mode to change")
+            waited("the mode to change", lambda: self.checked("INDIETRO" if backward else "AVANTI"))
         steps = int(self.text("passi"))
         return int(self.text("partenza")), -steps if backward else steps
 
@@ -139,7 +142,7 @@ class EndToEnd(unittest.TestCase):
 
     def play_start(self, start):
         self.game.click_number(start)
-        wait_for(lambda: self.game.showing("passi"), "phase 2 to begin", timeout=3)
+        waited("phase 2 to begin", lambda: self.game.showing("passi"), timeout=3)
 
     def watch_answer(self, number, until, what, during_walk=None):
         """Clicks the arrival `number` while a watcher samples the screen, runs `during_walk`
@@ -152,9 +155,9 @@ class EndToEnd(unittest.TestCase):
         self.game.click_number(number)
         try:
             if during_walk:
-                wait_for(lambda: len(watcher.hops()) >= 2, "the turtle's first hop", timeout=3)
+                waited("the turtle's first hop", lambda: len(watcher.hops()) >= 2, timeout=3)
                 during_walk(watcher)
-            wait_for(until, what, timeout=15)
+            waited(what, until, timeout=15)
         finally:
             watcher.stop()
         return watcher, clicked
@@ -163,7 +166,7 @@ class EndToEnd(unittest.TestCase):
         game = self.game
         start, steps = game.exercise(at_least=2)
         self.play_start(start)
-        watcher, clicked = self.watch_answer(start + steps, lambda: game.text_now("risposte giuste") == "1",
+        watcher, clicked = self.watch_answer(start + steps, lambda: text(game.app, "risposte giuste") == "1",
                                              "the right answer to be counted")
 
         hops = watcher.hops()
@@ -184,7 +187,7 @@ class EndToEnd(unittest.TestCase):
         self.play_start(int(game.text("partenza")))
         start, steps = int(game.text("partenza")), int(game.text("passi"))
         wrong = next(n for n in range(21) if n not in (start + steps, start - steps))
-        watcher, _ = self.watch_answer(wrong, lambda: game.text_now("risposte sbagliate") == "1",
+        watcher, _ = self.watch_answer(wrong, lambda: text(game.app, "risposte sbagliate") == "1",
                                        "the wrong answer to be counted")
         self.assertIsNotNone(watcher.first("sad"), "the sad face never reached the screen")
         self.assertEqual({n for _, n in watcher.hops()}, {start})
@@ -197,35 +200,35 @@ class EndToEnd(unittest.TestCase):
         start, steps = game.exercise(at_least=3)
         backward = steps < 0
         self.play_start(start)
-        recording = MonitorRecording()
+        recording = SinkRecording()
         try:
             def flood(watcher):
                 for n in range(21):
                     game.click_number(n)
-                wait_for(lambda: watcher.first("happy"), "the happy face", timeout=10)
+                waited("the happy face", lambda: watcher.first("happy"), timeout=10)
                 for n in range(21):
                     game.click_number(n)
                 game.click_mode(not backward)
                 game.click_reset()
                 game.input.key("Escape")
 
-            self.watch_answer(start + steps, lambda: game.text_now("risposte giuste") == "1",
+            self.watch_answer(start + steps, lambda: text(game.app, "risposte giuste") == "1",
                               "the right answer to be counted", during_walk=flood)
             time.sleep(1.5)  # long enough for a cue that input left waiting to be heard
 
             self.assertEqual(game.text("risposte giuste"), "1")
             self.assertEqual(game.text("risposte sbagliate"), "0")
-            self.assertTrue(answer(lambda: game.checked("INDIETRO" if backward else "AVANTI"), "the mode"),
-                            "the mode changed")
-            self.assertFalse(answer(lambda: game.showing("passi"), "the phase"), "not in phase 1")
-            sounds = recording.sounds()
-            self.assertEqual(len(sounds), 1, f"the turn's own cue and nothing else: {sounds}")
+            self.assertTrue(waited("the mode", lambda: game.checked("INDIETRO" if backward else "AVANTI"),
+                                   until=lambda _: True), "the mode changed")
+            self.assertFalse(waited("the phase", lambda: game.showing("passi"), until=lambda _: True),
+                             "not in phase 1")
         finally:
-            recording.stop()
+            sounds = stretches(recording.stop())
+        self.assertEqual(len(sounds), 1, f"the turn's own cue and nothing else: {sounds}")
 
         # The next exercise answers a fresh click at once.
         game.click_number(int(game.text("partenza")))
-        wait_for(lambda: game.showing("passi"), "phase 2 after a fresh click", timeout=1)
+        waited("phase 2 after a fresh click", lambda: game.showing("passi"), timeout=1)
 
     def close_during_the_walk(self, close):
         """A close request made during the walk leaves the turn to run to its end: the walk,
@@ -233,15 +236,15 @@ class EndToEnd(unittest.TestCase):
         game = self.game
         start, steps = game.exercise(at_least=3)
         self.play_start(start)
-        run("xdotool", "windowfocus", "--sync", game.program.window)
-        recording = MonitorRecording()
+        subprocess.run(["xdotool", "windowfocus", "--sync", game.window], check=True)
+        recording = SinkRecording()
         try:
-            watcher, _ = self.watch_answer(start + steps, lambda: game.program.ended(timeout=0.1),
-                                           "the program to end", during_walk=lambda _: close())
+            watcher, _ = self.watch_answer(start + steps, game.ended, "the program to end",
+                                           during_walk=lambda _: close())
             ended = time.monotonic()
-            sounds = recording.sounds()
         finally:
-            recording.stop()
+            sounds = stretches(recording.stop())
+        self.assertEqual(game.program.ended(), 0)
 
         self.assertEqual(len(watcher.hops()), abs(steps) + 1)  # the walk went on to its end
         happy = watcher.first("happy")
@@ -260,7 +263,5 @@ class EndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    desktoptesting.PROGRAM = os.path.abspath(sys.argv.pop(1))
+    PROGRAM = os.path.abspath(script_arguments(__doc__, 1)[0])
     unittest.main(verbosity=2)

@@ -118,7 +118,7 @@ class Contents(unittest.TestCase):
         with gzip.open(self.path("usr/share/doc/gradola/changelog.gz"), "rt", encoding="utf-8") as f:
             self.assertTrue(f.readline().startswith(f"gradola ({VERSION}) "))
         with gzip.open(self.path("usr/share/man/man6/gradola.6.gz"), "rt", encoding="utf-8") as f:
-            self.assertIn(f'.TH GRADOLA 6 ', f.read())
+            self.assertIn('.TH GRADOLA 6 ', f.read())
         with open(self.path(f"usr/share/metainfo/{DESKTOP_ID}.metainfo.xml"), encoding="utf-8") as f:
             self.assertIn(f'<release version="{VERSION}"', f.read())
         self.assertTrue(os.path.isfile(self.path(f"usr/share/applications/{DESKTOP_ID}.desktop")))
