@@ -1,6 +1,6 @@
 // The cue player in a process of its own: started from anywhere it finds the cues beside the
-// program; without a sound server it fails at once with a clear message instead of hanging or
-// playing into nothing; and having played, the process still ends when it is told to.
+// program; without a sound server it fails at once with a clear message instead of hanging; and
+// having played, the process still ends when it is told to.
 //
 // Each case runs this test program again as a child that follows the steps in
 // GRADOLA_CUE_STEPS and prints one line per step.
@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,35 +188,29 @@ void CueProcess::removedProgramFolderIsAnInOutError()
 
 void CueProcess::withoutSoundServerOpenFailsAtOnce_data()
 {
-    QTest::addColumn<QString>("driver");
-    QTest::addColumn<bool>("serverVariable");
+    QTest::addColumn<QString>("server"); // PULSE_SERVER, with DEAD for a socket nobody holds
     QTest::addColumn<QString>("reason");
 
-    // SDL's own choice: PulseAudio fails, so ALSA, whose default device needs the server too.
-    QTest::newRow("dead server socket") << QString() << true << "Cannot open a sound device";
-    QTest::newRow("no server anywhere") << QString() << false << "Cannot open a sound device";
-    QTest::newRow("PulseAudio asked for") << "pulseaudio" << true << "No sound output";
-    QTest::newRow("ALSA asked for") << "alsa" << true << "Cannot open a sound device";
-    // These would accept the sound and let no one hear it.
-    QTest::newRow("dummy output asked for") << "dummy" << true << "plays to no one";
-    QTest::newRow("file output asked for") << "disk" << true << "plays to no one";
+    QTest::newRow("dead server socket") << "unix:DEAD"
+                                        << "Connection refused";
+    QTest::newRow("closed port") << "tcp:127.0.0.1:1"
+                                 << "Connection refused";
+    // Nothing named, nothing in the usual places: no server is started for the game either.
+    QTest::newRow("no server anywhere") << QString() << "Cannot open a sound device";
 }
 
 void CueProcess::withoutSoundServerOpenFailsAtOnce()
 {
-    QFETCH(QString, driver);
-    QFETCH(bool, serverVariable);
+    QFETCH(QString, server);
     QFETCH(QString, reason);
-    if (QFileInfo::exists(QStringLiteral("/dev/snd")))
-        QSKIP("this machine has a sound card, which plays without a server");
 
     QTemporaryDir runtime; // holds no server's socket
     Child child(
         QStringLiteral("folder,open"),
-        {{QStringLiteral("SDL_AUDIODRIVER"), driver},
-         {QStringLiteral("PULSE_SERVER"),
-          serverVariable ? QStringLiteral("unix:") + runtime.filePath(QStringLiteral("dead"))
-                         : QString()},
+        {{QStringLiteral("PULSE_SERVER"),
+          server.isNull() ? QString()
+                          : QString(server).replace(QStringLiteral("DEAD"),
+                                                    runtime.filePath(QStringLiteral("dead")))},
          {QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()},
          {QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path()},
          {QStringLiteral("HOME"), runtime.path()},
@@ -226,18 +219,17 @@ void CueProcess::withoutSoundServerOpenFailsAtOnce()
     QVERIFY2(child.elapsed() < 5000,
              qPrintable(QStringLiteral("the child took %1 ms").arg(child.elapsed())));
     const QStringList lines = child.lines();
-    QVERIFY2(lines.size() == 2 && lines[1].startsWith(u"DeviceError: ")
+    QVERIFY2(lines.size() == 2 && lines[1].startsWith(u"DeviceError: Cannot open a sound device")
                  && lines[1].contains(reason),
              child.said());
 }
 
-// The sound system that failed to start is started again by the next Open.
+// A sound server that could not be reached is tried again by the next Open.
 void CueProcess::failedStartOfTheSoundSystemIsRetried()
 {
     QTemporaryDir runtime;
     Child child(QStringLiteral("folder,open,server,open"),
-                {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("pulseaudio")},
-                 {QStringLiteral("PULSE_SERVER"),
+                {{QStringLiteral("PULSE_SERVER"),
                   QStringLiteral("unix:") + runtime.filePath(QStringLiteral("dead"))},
                  {QStringLiteral("GRADOLA_CUE_SERVER"), qEnvironmentVariable("PULSE_SERVER")}});
     QVERIFY2(child.finish(), child.said());

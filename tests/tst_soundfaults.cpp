@@ -1,6 +1,6 @@
 // A sound server that freezes or dies never holds the window: each fault is made for real on a
-// server of the test's own, before a cue (with the stream open, or closed after the idle time)
-// and in the middle of one. The window's thread is the one that calls PlayWave, so the time a
+// server of the test's own, before a cue (with the game connected to it, or not yet) and in the
+// middle of one. The window's thread is the one that calls PlayWave, so the time a
 // call takes is the time the window does not answer. Once the server is back, cues play again
 // without a restart.
 
@@ -79,16 +79,16 @@ void SoundFaults::faultNeverHoldsTheWindow_data()
     QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("refused"); // whether the cue that meets the fault raises the error
 
-    // A stream that stopped taking sound ends its cue silently; one that cannot be opened, or
-    // whose server went away, makes the cue raise the device error.
-    QTest::newRow("frozen, stream open") << "freeze"
-                                         << "open" << false;
-    QTest::newRow("frozen, stream closed when idle") << "freeze"
-                                                     << "closed" << true;
+    // A server that stops answering once connected ends the cue silently; one that never
+    // answers the connection, or that went away, makes the cue raise the device error.
+    QTest::newRow("frozen, connected") << "freeze"
+                                       << "connected" << false;
+    QTest::newRow("frozen before it connects") << "freeze"
+                                               << "new" << true;
     QTest::newRow("frozen during a cue") << "freeze"
                                          << "during" << false;
-    QTest::newRow("killed, stream open") << "kill"
-                                         << "open" << true;
+    QTest::newRow("killed, connected") << "kill"
+                                       << "connected" << true;
     QTest::newRow("killed during a cue") << "kill"
                                          << "during" << false;
 }
@@ -101,8 +101,11 @@ void SoundFaults::faultNeverHoldsTheWindow()
 
     const Outcome first = playWave(QStringLiteral("riprova.wav"));
     QVERIFY2(!first.error && first.ms >= cueMs, describe(first));
-    if (when == u"closed")
-        QTest::qSleep(3500); // the stream is closed after 3 s without a cue
+    if (when == u"new") {
+        // The game's connection dies with this server, and the next cue meets a new one.
+        m_server->kill();
+        QVERIFY2(m_server->start(), m_server->errors().constData());
+    }
 
     const auto makeFault = [&] {
         if (fault == u"freeze")
@@ -132,8 +135,7 @@ void SoundFaults::faultNeverHoldsTheWindow()
     const Outcome next = playWave(QStringLiteral("riprova.wav"));
     QVERIFY2(next.error && next.ms < 1500, describe(next));
 
-    // Once the server is back, cues play again: the stream that the fault left half closed is let
-    // go within moments.
+    // Once the server is back, cues play again, within moments.
     if (fault == u"freeze")
         m_server->resume();
     else

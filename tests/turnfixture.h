@@ -44,10 +44,11 @@ class SilentOutput : public gradola::SoundOutput {
 public:
     void prepare(const QString &) override {}
     void play(std::shared_ptr<const gradola::Sound>, std::size_t) override { ++plays; }
-    void waitUntilHeard(Clock::time_point) override
+    bool waitUntilHeard(Clock::time_point) override
     {
         if (whilePlaying)
             whilePlaying();
+        return false; // nothing was heard, so nothing keeps the caller for the cue's length
     }
     void stop(const gradola::Sound *) noexcept override {}
 

@@ -5,6 +5,7 @@
 #include "soundoutput.h"
 
 #include <chrono>
+#include <thread>
 
 using gradola::DeviceError;
 using gradola::SoundOutput;
@@ -52,12 +53,14 @@ void TMediaPlayer::Play()
         m_position = 0;
     if (m_position == end)
         return;
-    const auto giveUp =
-        SoundOutput::Clock::now() + m_sound->lengthOf(end - m_position) + stalledPlayLimit;
+    const auto length = m_sound->lengthOf(end - m_position);
+    const auto started = SoundOutput::Clock::now();
     m_output->play(m_sound, m_position);
     m_position = end;
-    if (wait)
-        m_output->waitUntilHeard(giveUp);
+    // A sound server may play ahead of time into its sink (as a null sink does); a cue heard
+    // whole still keeps the caller for its whole length.
+    if (wait && m_output->waitUntilHeard(started + length + stalledPlayLimit))
+        std::this_thread::sleep_until(started + length);
 }
 
 void TMediaPlayer::Close() noexcept

@@ -19,8 +19,8 @@ class SoundOutput;
 // been heard to its end; an output that fails or stalls meanwhile ends the play early,
 // silently. Play without an open sound throws DeviceError. Close never throws.
 //
-// The sound goes out through one stream that serves the whole process and stays open between
-// cues (gradola::SoundOutput), so closing a cue releases the cue alone.
+// The sound goes to the sound server through gradola::SoundOutput, which keeps one connection to
+// it for the whole process; each play is a stream of its own on that connection.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 

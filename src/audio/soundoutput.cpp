@@ -2,14 +2,15 @@
 
 #include "core/errors.h"
 
-#include <SDL.h>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
 
-#include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace gradola {
 
@@ -18,383 +19,345 @@ namespace {
 using Clock = SoundOutput::Clock;
 using namespace std::chrono_literals;
 
-// The stream's buffer: 256 frames, 5.8 ms at 44.1 kHz. A sample is heard (reaches the server's
-// sink) 3.5 to 5 ms after SDL takes it from us, so a play is known to be over one buffer after
-// its last sample was taken; the next cue starts as soon (docs/performance.md).
-constexpr Uint16 bufferFrames = 256;
-
-// How long the window may wait for the sound system to open a stream, or to close a broken one
-// before opening the next: opening takes a few ms, so a sound server that does not answer
-// within this is frozen.
+// How long the window waits for the sound server to connect or to open a cue's stream: either
+// takes a few ms, so a server that does not answer within this is frozen (stopped, not dead).
 constexpr auto answerLimit = 1s;
 
-// A stream that takes no sound for this long while a cue plays has stalled: the server froze.
-constexpr auto stallLimit = 250ms;
-
-// How often a waiting play looks at the stream's health and for the end of the sound.
-constexpr auto checkInterval = 2ms;
-
-// A stream left without a cue for this long is closed: an idle game keeps no stream, and so no
-// demand for low latency, on the sound server. Opening the next one takes a few ms.
-constexpr auto idleLimit = 3s;
-
-// At exit, how long the process waits for the stream to close before leaving it to the system.
-constexpr auto exitLimit = 300ms;
-
-// What SDL's audio thread reads for every buffer of the stream. That thread never waits on the
-// others: had it to take a lock that a thread of normal priority held, a busy machine would let
-// the stream run dry and the child would hear a gap. The sound is swapped under a spin lock
-// that is held for a few assignments, or for the copy of one buffer.
-class Feed {
+// Takes the threaded main loop's lock for a scope.
+class LoopLock {
 public:
-    // Plays `sound` from the sample `from`; nullptr plays silence. Once this returns, the sound
-    // given before is no longer read.
-    void set(const Sound *sound, std::size_t from)
+    explicit LoopLock(pa_threaded_mainloop *loop)
+        : m_loop(loop)
     {
-        lock();
-        m_sound = sound;
-        m_position = from;
-        m_ranOut.store(false);
-        unlock();
+        pa_threaded_mainloop_lock(m_loop);
     }
-
-    // Runs on SDL's audio thread; returns whether the sound's last sample was taken now.
-    bool fill(std::int16_t *out, std::size_t count)
-    {
-        const Clock::time_point now = Clock::now();
-        m_lastFed.store(now.time_since_epoch().count());
-        std::size_t filled = 0;
-        bool ranOut = false;
-        lock();
-        if (m_sound && !m_ranOut.load()) {
-            const std::vector<std::int16_t> &samples = m_sound->samples;
-            filled = std::min(count, samples.size() - m_position);
-            std::memcpy(out, samples.data() + m_position, filled * sizeof(std::int16_t));
-            m_position += filled;
-            if (m_position == samples.size()) {
-                const Clock::time_point heard = now + m_sound->lengthOf(filled + m_bufferFrames);
-                m_heardAt.store(heard.time_since_epoch().count());
-                m_ranOut.store(ranOut = true);
-            }
-        }
-        unlock();
-        std::memset(out + filled, 0, (count - filled) * sizeof(std::int16_t));
-        return ranOut;
-    }
-
-    // The stream's buffer, in frames: a sample taken now is heard within it. Set before the
-    // stream starts.
-    void setBufferFrames(std::size_t frames) { m_bufferFrames = frames; }
-
-    // Whether every sample of the sound has been taken, and when the last one is heard.
-    bool ranOut() const { return m_ranOut.load(); }
-    Clock::time_point heardAt() const
-    {
-        return Clock::time_point(Clock::duration(m_heardAt.load()));
-    }
-    // When the stream last took a buffer.
-    Clock::time_point lastFed() const
-    {
-        return Clock::time_point(Clock::duration(m_lastFed.load()));
-    }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
 
 private:
-    void lock()
-    {
-        while (m_busy.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    void unlock() { m_busy.clear(std::memory_order_release); }
-
-    std::atomic_flag m_busy;
-    const Sound *m_sound = nullptr;
-    std::size_t m_position = 0;
-    std::size_t m_bufferFrames = bufferFrames;
-    std::atomic<bool> m_ranOut{false};
-    std::atomic<Clock::rep> m_heardAt{0};
-    std::atomic<Clock::rep> m_lastFed{0};
+    pa_threaded_mainloop *m_loop;
 };
 
-// What the caller's thread, the worker and SDL's audio thread share. It lives as long as any of
-// them may use it: a worker stuck in a sound server that froze keeps it alive.
-struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-
-    // The stream. Only the worker opens and closes it, so a sound server that does not answer
-    // holds the worker and never the window.
-    enum class Device { Closed, Opening, Open, Closing } device = Device::Closed;
-    SDL_AudioDeviceID id = 0;
-    bool openWanted = false;
-    bool closeWanted = false;
-    bool quitWanted = false;
-    bool workerDone = false;
-    Clock::time_point busySince; // when the worker began to open or close
-    bool noOutput = false;       // the last open failed because no sound system could start
-    QString failure;             // why the last open failed; empty when it succeeded
-    Clock::time_point lastUse;   // of the stream, for closing it when idle
-
-    // The sound being played, kept alive while the feed may read it.
-    std::shared_ptr<const Sound> sound;
-    Clock::time_point started; // when it was given
-    Feed feed;
-
-    bool busy() const
-    {
-        return openWanted || closeWanted || device == Device::Opening || device == Device::Closing;
-    }
-    // The moment an open stream without a cue is closed; never while a cue plays.
-    Clock::time_point idleEnd() const
-    {
-        if (device != Device::Open || (sound && !feed.ranOut()))
-            return Clock::time_point::max();
-        return std::max(lastUse, sound ? feed.heardAt() : lastUse) + idleLimit;
-    }
-    // Lets the feed go of the sound and plays silence.
-    void release()
-    {
-        feed.set(nullptr, 0);
-        sound.reset();
-        lastUse = Clock::now();
-    }
-};
-
-// Runs on SDL's audio thread for every buffer of the stream.
-void SDLCALL feed(void *userdata, Uint8 *stream, int length)
-{
-    State &state = *static_cast<State *>(userdata);
-    if (state.feed.fill(reinterpret_cast<std::int16_t *>(stream),
-                        std::size_t(length) / sizeof(std::int16_t)))
-        state.changed.notify_all();
-}
-
-// Starts SDL's audio on the worker's first open and returns why it failed, or an empty text. A
-// failure is retried at the next open.
-QString startAudio()
-{
-    // The signals that end the program stay the program's: SDL would turn them into events
-    // that no one reads.
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Gradola");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return QString::fromUtf8(SDL_GetError());
-    // SDL uses these two only when SDL_AUDIODRIVER asks for them; both accept sound and let
-    // no one hear it, so a cue would seem to play.
-    const QByteArray driver = SDL_GetCurrentAudioDriver();
-    if (driver == "dummy" || driver == "disk") {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return QStringLiteral("the '%1' audio driver plays to no one")
-            .arg(QString::fromLatin1(driver));
-    }
-    return {};
-}
-
-// Opens the stream on the default output, already playing; returns 0 with the reason in
-// `failure` when it cannot.
-SDL_AudioDeviceID openStream(State &state, QString &failure)
-{
-    SDL_AudioSpec wanted{};
-    wanted.freq = Sound::rate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = bufferFrames;
-    wanted.callback = feed;
-    wanted.userdata = &state;
-    SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (id == 0) {
-        failure = QString::fromUtf8(SDL_GetError());
-        return 0;
-    }
-    state.feed.setBufferFrames(obtained.samples);
-    SDL_PauseAudioDevice(id, 0);
-    return id;
-}
-
-// The worker: opens and closes the stream when asked, closes it when idle, and at the end stops
-// SDL's audio. It holds the state alive for as long as it runs.
-void work(std::shared_ptr<State> shared)
-{
-    State &state = *shared;
-    bool audioStarted = false;
-    std::unique_lock lock(state.mutex);
-    for (;;) {
-        state.changed.wait_until(lock, state.idleEnd(), [&] {
-            return state.openWanted || state.closeWanted || state.quitWanted
-                   || Clock::now() >= state.idleEnd();
-        });
-        if (state.device == State::Device::Open
-            && (state.closeWanted || state.quitWanted || Clock::now() >= state.idleEnd())) {
-            const SDL_AudioDeviceID id = state.id;
-            state.device = State::Device::Closing;
-            state.busySince = Clock::now();
-            lock.unlock();
-            SDL_CloseAudioDevice(id);
-            lock.lock();
-            state.device = State::Device::Closed;
-            state.id = 0;
-            state.changed.notify_all();
-        }
-        state.closeWanted = false;
-        if (state.quitWanted) {
-            lock.unlock();
-            if (audioStarted)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            lock.lock();
-            state.workerDone = true;
-            state.changed.notify_all();
-            return;
-        }
-        if (state.openWanted) {
-            state.openWanted = false;
-            state.device = State::Device::Opening;
-            state.busySince = Clock::now();
-            state.failure.clear();
-            lock.unlock();
-            QString failure;
-            if (!audioStarted) {
-                failure = startAudio();
-                audioStarted = failure.isEmpty();
-            }
-            const bool noOutput = !audioStarted;
-            const SDL_AudioDeviceID id = audioStarted ? openStream(state, failure) : 0;
-            lock.lock();
-            state.id = id;
-            state.device = id != 0 ? State::Device::Open : State::Device::Closed;
-            state.noOutput = noOutput;
-            state.failure = failure;
-            state.lastUse = Clock::now();
-            state.changed.notify_all();
-        }
-    }
-}
-
-class SdlOutput final : public SoundOutput {
+// The output through the sound server's own interface (PulseAudio, or PipeWire's server for it).
+//
+// Every cue gets a stream of its own, and the whole cue is written to the server at once: the
+// server plays it from its own buffer, so a busy machine cannot make it run dry, and the server
+// says when the last sample has been played. The connection to the server stays open between
+// cues. Nothing here ever waits on the server without a bound: the server's replies arrive on
+// the main loop's own thread, and the caller waits for them with a limit. A server that froze
+// keeps its replies, and the next cue is refused at once until it answers again.
+class PulseOutput final : public SoundOutput {
 public:
-    SdlOutput() = default;
-    SdlOutput(const SdlOutput &) = delete;
-    SdlOutput &operator=(const SdlOutput &) = delete;
+    PulseOutput() = default;
+    PulseOutput(const PulseOutput &) = delete;
+    PulseOutput &operator=(const PulseOutput &) = delete;
 
-    ~SdlOutput() override
+    ~PulseOutput() override
     {
-        if (!m_worker.joinable())
+        if (!m_loop)
             return;
-        bool done = false;
-        {
-            std::unique_lock lock(m_state->mutex);
-            m_state->quitWanted = true;
-            m_state->changed.notify_all();
-            done =
-                m_state->changed.wait_for(lock, exitLimit, [this] { return m_state->workerDone; });
-        }
-        // A worker held by a frozen sound server is left to the end of the process.
-        if (done)
-            m_worker.join();
-        else
-            m_worker.detach();
+        closeStream();
+        closeContext();
+        pa_threaded_mainloop_stop(m_loop); // never held by the server: nothing waits on its replies
+        pa_threaded_mainloop_free(m_loop);
     }
 
     void prepare(const QString &fileName) override
     {
-        State &state = *m_state;
-        std::unique_lock lock(state.mutex);
-        if (!m_worker.joinable())
-            m_worker = std::thread(work, m_state);
-        const Clock::time_point deadline = Clock::now() + answerLimit;
-        bool openAsked = false;
-        for (;;) {
-            state.lastUse = Clock::now();
-            if (!state.busy()) {
-                if (state.device == State::Device::Open) {
-                    if (SDL_GetAudioDeviceStatus(state.id) == SDL_AUDIO_PLAYING)
-                        return;
-                    state.closeWanted = true; // the stream broke: close it and open another
-                } else if (openAsked) {
-                    throw DeviceError(
-                        state.noOutput ? QStringLiteral("No sound output: %1").arg(state.failure)
-                                       : QStringLiteral("Cannot open a sound device for '%1': %2")
-                                             .arg(fileName, state.failure));
-                } else {
-                    state.openWanted = openAsked = true;
-                }
-                state.changed.notify_all();
-                continue;
-            }
-            // A job that has already run past the limit is stuck: fail at once.
-            const bool working =
-                state.device == State::Device::Opening || state.device == State::Device::Closing;
-            const Clock::time_point limit =
-                working ? std::min(deadline, state.busySince + answerLimit) : deadline;
-            if (!state.changed.wait_until(lock, limit, [&] { return !state.busy(); }))
-                throw DeviceError(
-                    QStringLiteral("Cannot open a sound device for '%1': the sound system does "
-                                   "not answer")
-                        .arg(fileName));
+        const auto refused = [&fileName](const QString &reason) {
+            return DeviceError(
+                QStringLiteral("Cannot open a sound device for '%1': %2").arg(fileName, reason));
+        };
+        if (!m_loop && !startLoop())
+            throw DeviceError(QStringLiteral("No sound output: the sound system cannot start"));
+
+        std::unique_lock lock(m_mutex);
+        if (m_unanswered)
+            throw refused(QStringLiteral("the sound system does not answer"));
+        if (!m_context || m_contextFailed) {
+            lock.unlock();
+            connect();
+            lock.lock();
+        } else if (!m_contextReady && Clock::now() - m_connectStarted > answerLimit) {
+            throw refused(QStringLiteral("the sound system does not answer"));
         }
+        if (!m_changed.wait_until(lock, m_connectStarted + answerLimit,
+                                  [this] { return m_contextReady || m_contextFailed; }))
+            throw refused(QStringLiteral("the sound system does not answer"));
+        if (m_contextFailed)
+            throw refused(m_contextError);
     }
 
     void play(std::shared_ptr<const Sound> sound, std::size_t from) override
     {
-        State &state = *m_state;
-        const std::lock_guard lock(state.mutex);
-        state.release();
-        if (state.device != State::Device::Open || from >= sound->samples.size())
+        closeStream();
+        if (!m_loop || from >= sound->samples.size())
             return;
-        state.sound = std::move(sound);
-        state.started = state.lastUse = Clock::now();
-        state.feed.set(state.sound.get(), from);
+        const LoopLock loopLock(m_loop);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_contextReady)
+                return;
+            m_sound = std::move(sound);
+            m_from = from;
+            m_streamReady = m_heard = m_streamFailed = false;
+            m_played = Clock::now();
+        }
+        pa_sample_spec spec{PA_SAMPLE_S16NE, Sound::rate, 1};
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+        m_stream = pa_stream_new_with_proplist(m_context, "Gradola", &spec, nullptr, properties);
+        pa_proplist_free(properties);
+        if (!m_stream) {
+            streamEnded(false);
+            return;
+        }
+        pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
+        // The server may keep the whole cue (at most 30 s, 2.6 MB) and starts once it has it.
+        const auto bytes = std::uint32_t((m_sound->samples.size() - from) * sizeof(std::int16_t));
+        pa_buffer_attr buffer{};
+        buffer.maxlength = std::uint32_t(-1);
+        buffer.tlength = bytes;
+        buffer.prebuf = bytes;
+        buffer.minreq = std::uint32_t(-1);
+        buffer.fragsize = std::uint32_t(-1);
+        if (pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_NOFLAGS, nullptr,
+                                       nullptr)
+            < 0)
+            streamEnded(false);
     }
 
-    void waitUntilHeard(Clock::time_point giveUp) override
+    bool waitUntilHeard(Clock::time_point giveUp) override
     {
-        State &state = *m_state;
-        std::unique_lock lock(state.mutex);
-        for (;;) {
-            if (!state.sound)
-                return;
-            const Clock::time_point now = Clock::now();
-            if (state.feed.ranOut()) {
-                const Clock::time_point heard = state.feed.heardAt();
-                if (now >= heard || now >= giveUp)
-                    return;
-                state.changed.wait_until(lock, std::min(heard, giveUp));
-                continue;
-            }
-            // A server that went away, or one that stopped taking sound, ends the play.
-            const bool broken = state.device != State::Device::Open
-                                || SDL_GetAudioDeviceStatus(state.id) != SDL_AUDIO_PLAYING
-                                || now - std::max(state.feed.lastFed(), state.started) > stallLimit;
-            if (broken || now >= giveUp) {
-                state.release();
-                state.closeWanted = state.device == State::Device::Open;
-                state.changed.notify_all();
-                return;
-            }
-            // The feed's notice that the sound ran out may come between the look above and the
-            // wait, so the wait is short.
-            state.changed.wait_until(lock, std::min(giveUp, now + checkInterval));
-        }
+        std::unique_lock lock(m_mutex);
+        if (!m_sound)
+            return false;
+        // A stream that the server does not open in time will not play: the server froze.
+        const bool opened =
+            m_changed.wait_until(lock, std::min(giveUp, m_played + answerLimit),
+                                 [this] { return m_streamReady || m_streamFailed || !m_sound; });
+        if (opened)
+            m_changed.wait_until(lock, giveUp,
+                                 [this] { return m_heard || m_streamFailed || !m_sound; });
+        const bool heard = m_sound && m_heard;
+        const bool unanswered = m_sound && !m_heard && !m_streamFailed;
+        lock.unlock();
+        if (unanswered)
+            noteUnanswered();
+        closeStream();
+        return heard;
     }
 
     void stop(const Sound *sound) noexcept override
     {
-        const std::lock_guard lock(m_state->mutex);
-        if (m_state->sound.get() == sound) {
-            m_state->release();
-            m_state->changed.notify_all();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_sound || m_sound.get() != sound)
+                return;
         }
+        closeStream();
     }
 
 private:
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    std::thread m_worker;
+    bool startLoop()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (m_loop && pa_threaded_mainloop_start(m_loop) == 0)
+            return true;
+        if (m_loop)
+            pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+        return false;
+    }
+
+    // Starts a new connection to the server; its state arrives through contextState.
+    void connect()
+    {
+        const LoopLock loopLock(m_loop);
+        closeContextLocked();
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Gradola");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "it.gradola.Gradola");
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "gradola");
+        m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Gradola",
+                                                 properties);
+        pa_proplist_free(properties);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_connectStarted = Clock::now();
+            m_contextReady = m_contextFailed = false;
+        }
+        if (!m_context) {
+            connectFailed(QStringLiteral("the sound system cannot start"));
+            return;
+        }
+        // The state callback runs at once from the connect too; it takes the mutex itself.
+        pa_context_set_state_callback(m_context, &PulseOutput::contextState, this);
+        // A sound server is the desktop's to start, never a game's.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            connectFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+    }
+
+    void connectFailed(const QString &reason)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_contextFailed = true;
+        m_contextError = reason;
+        m_changed.notify_all();
+    }
+
+    // Runs on the main loop's thread.
+    static void contextState(pa_context *context, void *userdata)
+    {
+        auto *self = static_cast<PulseOutput *>(userdata);
+        const pa_context_state_t state = pa_context_get_state(context);
+        const std::lock_guard lock(self->m_mutex);
+        if (state == PA_CONTEXT_READY) {
+            self->m_contextReady = true;
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            self->m_contextReady = false;
+            self->m_contextFailed = true;
+            self->m_unanswered = false; // the next cue connects anew
+            self->m_contextError = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        }
+        self->m_changed.notify_all();
+    }
+
+    // Runs on the main loop's thread: once the stream is open, the whole cue goes to the server,
+    // which is asked to say when it has played it.
+    static void streamState(pa_stream *stream, void *userdata)
+    {
+        auto *self = static_cast<PulseOutput *>(userdata);
+        if (stream != self->m_stream)
+            return; // a stream already closed
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) {
+            std::shared_ptr<const Sound> sound;
+            std::size_t from = 0;
+            {
+                const std::lock_guard lock(self->m_mutex);
+                self->m_streamReady = true;
+                sound = self->m_sound;
+                from = self->m_from;
+                self->m_changed.notify_all();
+            }
+            if (!sound
+                || pa_stream_write(stream, sound->samples.data() + from,
+                                   (sound->samples.size() - from) * sizeof(std::int16_t), nullptr,
+                                   0, PA_SEEK_RELATIVE)
+                       < 0) {
+                self->streamEnded(false);
+                return;
+            }
+            if (pa_operation *drain = pa_stream_drain(stream, &PulseOutput::drained, self))
+                pa_operation_unref(drain);
+            else
+                self->streamEnded(false);
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            self->streamEnded(false);
+        }
+    }
+
+    static void drained(pa_stream *stream, int success, void *userdata)
+    {
+        auto *self = static_cast<PulseOutput *>(userdata);
+        if (stream == self->m_stream) // not a stream already closed
+            self->streamEnded(success != 0);
+    }
+
+    void streamEnded(bool heard)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_heard = heard;
+        m_streamFailed = !heard;
+        m_changed.notify_all();
+    }
+
+    // The server let a wait run out. Until it answers again, cues are refused at once; a
+    // question put now shows when it does.
+    void noteUnanswered()
+    {
+        const LoopLock loopLock(m_loop);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_unanswered = true;
+        }
+        if (!m_context)
+            return;
+        pa_operation *ping = pa_context_get_server_info(
+            m_context,
+            [](pa_context *, const pa_server_info *, void *userdata) {
+                auto *self = static_cast<PulseOutput *>(userdata);
+                const std::lock_guard lock(self->m_mutex);
+                self->m_unanswered = false;
+            },
+            this);
+        if (ping) {
+            pa_operation_unref(ping);
+        } else {
+            const std::lock_guard lock(m_mutex);
+            m_unanswered = false; // the connection is gone: the next cue connects anew
+        }
+    }
+
+    void closeStream()
+    {
+        if (!m_loop)
+            return;
+        const LoopLock loopLock(m_loop);
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+        }
+        const std::lock_guard lock(m_mutex);
+        m_sound.reset();
+        m_changed.notify_all();
+    }
+
+    void closeContext()
+    {
+        const LoopLock loopLock(m_loop);
+        closeContextLocked();
+    }
+
+    void closeContextLocked()
+    {
+        if (!m_context)
+            return;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr; // under the main loop's lock
+    pa_stream *m_stream = nullptr;   // under the main loop's lock
+
+    // What the main loop's thread tells the caller.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_contextReady = false;
+    bool m_contextFailed = false;
+    QString m_contextError;
+    Clock::time_point m_connectStarted;
+    bool m_unanswered = false;
+    std::shared_ptr<const Sound> m_sound; // the cue being played, and where it starts
+    std::size_t m_from = 0;
+    Clock::time_point m_played;
+    bool m_streamReady = false;
+    bool m_heard = false;
+    bool m_streamFailed = false;
 };
 
 } // namespace
 
 SoundOutput &SoundOutput::system()
 {
-    static SdlOutput output;
+    static PulseOutput output;
     return output;
 }
 

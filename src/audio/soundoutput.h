@@ -25,14 +25,15 @@ public:
     // dropped silently: the wait that follows returns at once.
     virtual void play(std::shared_ptr<const Sound> sound, std::size_t from) = 0;
 
-    // Returns when the sound started last has been heard to its end, and never before. It
-    // returns sooner, silently, when the output fails or stops taking sound, and at `giveUp`.
-    virtual void waitUntilHeard(Clock::time_point giveUp) = 0;
+    // Returns true when the sound started last has been heard to its end, and never before. It
+    // returns false sooner when the output fails or stops taking sound, and at `giveUp`.
+    virtual bool waitUntilHeard(Clock::time_point giveUp) = 0;
 
     // Silences `sound` if it is still playing.
     virtual void stop(const Sound *sound) noexcept = 0;
 
-    // The output of this process: the system's sound, through SDL.
+    // The output of this process: the sound server of the desktop (PulseAudio, or PipeWire's
+    // server for PulseAudio's clients), named as usual by PULSE_SERVER or found where it lives.
     static SoundOutput &system();
 };
 
