@@ -233,6 +233,8 @@ void work(std::shared_ptr<State> shared)
             lock.unlock();
             if (audioStarted)
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            // SDL frees what it keeps for a thread (its error text) only for threads it made.
+            SDL_TLSCleanup();
             lock.lock();
             state.workerDone = true;
             state.changed.notify_all();
