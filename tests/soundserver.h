@@ -30,7 +30,11 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.path());
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder.path());
+        // No session bus, and no X display through which D-Bus would start one: servers started
+        // that way all meet on one bus, where each claims the name org.PulseAudio1, and a second
+        // server (of a test running beside this one) exits at once because it is taken.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
         m_server.setProcessEnvironment(env);
         m_server.start(
             QStringLiteral("pulseaudio"),

@@ -76,6 +76,12 @@ void IntegerParse::rejected_data()
     QTest::newRow("prefix after leading zero") << "00x1";
     QTest::newRow("non-ASCII digits") << QString::fromUtf8("\u0663");
     QTest::newRow("full-width digit") << QString::fromUtf8("\uFF17");
+    QTest::newRow("digit outside the BMP") << QString::fromUtf8("\U0001D7CE");
+    QTest::newRow("full-width hex digit") << QString::fromUtf8("$\uFF21");
+    QTest::newRow("full-width minus") << QString::fromUtf8("\uFF0D1");
+    QTest::newRow("leading no-break space") << QString::fromUtf8("\u00A07");
+    QTest::newRow("space after hex prefix") << "$ 1";
+    QTest::newRow("NUL after the digits") << QString::fromUtf8("7\0", 2);
 }
 
 void IntegerParse::rejected()
