@@ -102,8 +102,8 @@ class Wayland(unittest.TestCase):
         self.assertGreater(score, 0.9)
 
         press(app, "Chiudi")
-        self.assertEqual(self.program.ended(), 0)
-        self.assertEqual(self.program.output("stderr"), "")
+        status, errors = self.program.ended(), self.program.output("stderr")
+        self.assertEqual((status, errors), (0, ""), errors)
 
 
 if __name__ == "__main__":
