@@ -148,6 +148,8 @@ void SoundFaults::faultNeverHoldsTheWindow()
         again = playWave(QStringLiteral("bene.wav"));
     }
     QVERIFY2(!again.error && again.ms >= cueMs, describe(again));
+    qInfo("the cue that met the fault: %s; the next: %s; back %lld ms after the server",
+          describe(met).constData(), describe(next).constData(), back.elapsed());
 }
 
 QTEST_MAIN(SoundFaults)
