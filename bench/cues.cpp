@@ -132,18 +132,24 @@ public:
         return !m_arrivals.empty();
     }
 
-    // The moments when sound was heard between `from` and `to`, in order.
-    std::vector<Clock::time_point> sounding(Clock::time_point from, Clock::time_point to) const
+    // A sounding sample: when it was heard, and where it lies in the recording.
+    struct Heard {
+        Clock::time_point at;
+        size_t index;
+    };
+
+    // The samples that sounded between `from` and `to`, in order.
+    std::vector<Heard> sounding(Clock::time_point from, Clock::time_point to) const
     {
         const std::lock_guard lock(m_mutex);
-        std::vector<Clock::time_point> heard;
+        std::vector<Heard> heard;
         size_t begin = 0;
         for (const Arrival &arrival : m_arrivals) {
             for (size_t i = begin; i < arrival.end; ++i) {
                 const Clock::time_point at =
                     arrival.at - samplesDuration(qsizetype(arrival.end - i));
                 if (at >= from && at <= to && std::abs(m_samples[i]) >= silence)
-                    heard.push_back(at);
+                    heard.push_back({at, i});
             }
             begin = arrival.end;
         }
@@ -247,12 +253,14 @@ int main(int argc, char *argv[])
                 settle();
                 const auto heard = monitor.sounding(called, Clock::now());
                 const double value =
-                    heard.empty() ? qQNaN() : msBetween(heard.back() + files[c].tail, returned);
+                    heard.empty() ? qQNaN() : msBetween(heard.back().at + files[c].tail, returned);
                 (i == 0 && c == 0 ? first : late[c]).push_back(value);
             }
         }
 
-        // Back to back: the second cue's first sound against the first cue's last sample.
+        // Back to back: the silence recorded between the first cue's last sounding sample and
+        // the second cue's first, counted in samples of the recording (the monitor runs on, in
+        // silence, between cues), so the recorder's own scheduling does not blur it.
         std::vector<double> extra[3];
         for (int i = 0; i < plays; ++i) {
             for (int c = 0; c < 3; ++c) {
@@ -266,7 +274,8 @@ int main(int argc, char *argv[])
                 const auto after = monitor.sounding(between, Clock::now());
                 extra[c].push_back(before.empty() || after.empty()
                                        ? qQNaN()
-                                       : msBetween(before.back(), after.front())
+                                       : ms(samplesDuration(qsizetype(
+                                             after.front().index - before.back().index - 1)))
                                              - ms(files[c].tail + files[next].lead));
             }
         }
