@@ -128,7 +128,7 @@ void SoundFaults::faultNeverHoldsTheWindow()
         during.join();
     QVERIFY2(met.ms < 3000, describe(met));
     QVERIFY2(bool(met.error) == refused, describe(met));
-    if (fault == u"kill" && when == u"during")
+    if (fault == u"kill") // a dead server is seen at once (measured: within a few ms)
         QVERIFY2(met.ms < 1000, describe(met));
 
     // While the fault lasts, the next cue is refused at once.
