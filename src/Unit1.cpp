@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include <cstdlib>
@@ -467,6 +468,14 @@ void TForm1::Button21Click() { takeTurn(QStringLiteral("20")); }
 // The phase stays as it is.
 static void chooseMode(const QString &direction)
 {
+    if (turn.running) {
+        // A mode chosen with no input event (an assistive tool) during a turn: the choice goes
+        // back to the mode the turn runs in, which the direction label shows.
+        const QSignalBlocker forward(Form1->RadioButton1), backward(Form1->RadioButton2);
+        (Form1->Label4->text() == u"INDIETRO" ? Form1->RadioButton2 : Form1->RadioButton1)
+            ->setChecked(true);
+        return;
+    }
     guarded([&] {
         setCaption(Form1->Label4, direction);
         drawAndShowExercise();

@@ -53,6 +53,12 @@ void flood(TurnFixture &turn, const QString &what)
         QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
         QTest::keyClick(form->Edit5, Qt::Key_Backspace);
         QTest::keyClicks(form->Edit5, QStringLiteral("5"));
+    } else if (what == u"assistive") {
+        // Presses that come with no input event, as an assistive tool's actions do.
+        for (int n = 0; n <= 20; ++n)
+            turn.button(n)->click();
+        form->RadioButton2->click();
+        form->BitBtn2->click();
     }
 }
 
@@ -334,6 +340,15 @@ void TurnFlow::inputDuringTheTurnIsDropped_data()
                                                                          << "settings"
                                                                          << "4"
                                                                          << "2";
+    QTest::newRow("an assistive tool's presses during the walk") << right << "walk"
+                                                                 << "assistive"
+                                                                 << "4"
+                                                                 << "2";
+    QTest::newRow("an assistive tool's presses while the sad face's cue plays")
+        << wrong << "cue"
+        << "assistive"
+        << "3"
+        << "3";
     QTest::newRow("mode, Azzera and the highest number while the sad face's cue plays")
         << wrong << "cue"
         << "settings"
