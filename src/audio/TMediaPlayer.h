@@ -20,7 +20,8 @@ class SoundOutput;
 // silently. Play without an open sound throws DeviceError. Close never throws.
 //
 // The sound goes to the sound server through gradola::SoundOutput, which keeps one connection to
-// it for the whole process; each play is a stream of its own on that connection.
+// it for the whole process; each play is a stream of its own on that connection. On Windows it
+// goes to the system's wave output, which each play opens and closes.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 

@@ -32,8 +32,9 @@ public:
     // Silences `sound` if it is still playing.
     virtual void stop(const Sound *sound) noexcept = 0;
 
-    // The output of this process: the sound server of the desktop (PulseAudio, or PipeWire's
-    // server for PulseAudio's clients), named as usual by PULSE_SERVER or found where it lives.
+    // The output of this process. On Linux, the sound server of the desktop (PulseAudio, or
+    // PipeWire's server for PulseAudio's clients), named as usual by PULSE_SERVER or found where
+    // it lives; on Windows, the system's wave output (soundoutput_windows.cpp).
     static SoundOutput &system();
 };
 

@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "systemdesktop.h"
 
 #include <QtGlobal>
 
@@ -23,7 +24,8 @@ StartEnvironment StartEnvironment::current()
             qEnvironmentVariable("DISPLAY"),
             qEnvironmentVariable("WAYLAND_DISPLAY"),
             qEnvironmentVariable("WAYLAND_SOCKET"),
-            qEnvironmentVariable("QT_QPA_PLATFORM")};
+            qEnvironmentVariable("QT_QPA_PLATFORM"),
+            systemHasDesktop()};
 }
 
 bool prefersItalian(const StartEnvironment &environment)
@@ -37,7 +39,7 @@ bool prefersItalian(const StartEnvironment &environment)
 
 bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment)
 {
-    if (!environment.display.isEmpty() || !environment.waylandDisplay.isEmpty()
+    if (environment.systemDesktop || !environment.display.isEmpty() || !environment.waylandDisplay.isEmpty()
         || !environment.waylandSocket.isEmpty() || !environment.qpaPlatform.isEmpty())
         return true;
     // Qt reads "-platform NAME", with one dash or two.

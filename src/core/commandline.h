@@ -23,6 +23,8 @@ struct StartEnvironment {
     QString waylandDisplay;
     QString waylandSocket;
     QString qpaPlatform;
+    // The system shows windows without a display being named (Windows has its desktop).
+    bool systemDesktop = false;
 
     static StartEnvironment current();
 };
@@ -31,9 +33,9 @@ struct StartEnvironment {
 // with "it"; English otherwise.
 bool prefersItalian(const StartEnvironment &environment);
 
-// Whether there is a display to show the window on: an X display or a Wayland compositor is
-// named, or a platform is chosen explicitly (with -platform or QT_QPA_PLATFORM), which Qt then
-// opens on its own terms.
+// Whether there is a display to show the window on: the system has a desktop of its own, an X
+// display or a Wayland compositor is named, or a platform is chosen explicitly (with -platform or
+// QT_QPA_PLATFORM), which Qt then opens on its own terms.
 bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment);
 
 // The texts of --help and --version, and the one line said when there is no display; each ends
