@@ -56,3 +56,10 @@ install(FILES ${GRADOLA_CUES} ${GRADOLA_WINDOWS_DLLS} DESTINATION .)
 install(FILES ${GRADOLA_WINDOWS_PLATFORM_PLUGIN} DESTINATION platforms)
 install(FILES ${GRADOLA_WINDOWS_STYLE_PLUGIN} DESTINATION styles)
 install(FILES ${CMAKE_SOURCE_DIR}/COPYING DESTINATION .)
+# A stripped install (--strip) strips the DLLs too, which CMake leaves as they are: Qt's and the
+# compiler's come with their symbols, more than half of the folder's size.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${dlls} COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
