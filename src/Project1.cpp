@@ -1,6 +1,7 @@
 // Gradola: a number-line game for primary-school children.
 #include "Unit1.h"
 #include "core/commandline.h"
+#include "x11display.h"
 
 #include <QApplication>
 
@@ -19,7 +20,8 @@ int main(int argc, char *argv[])
 {
     using namespace gradola;
 
-    // --help, --version and the lack of a display are answered before Qt opens anything.
+    // --help, --version, the lack of a display and an X display that cannot be opened are
+    // answered before Qt opens anything; Qt would end in an abort for the last two.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -37,6 +39,11 @@ int main(int argc, char *argv[])
     }
     if (!hasDisplay(arguments, environment)) {
         print(noDisplayText(italian), stderr);
+        return 1;
+    }
+    const QString x11Display = x11DisplayToOpen(arguments, environment);
+    if (!x11Display.isEmpty() && !x11DisplayOpens(x11Display)) {
+        print(unreachableDisplayText(x11Display, italian), stderr);
         return 1;
     }
 

@@ -50,6 +50,7 @@ struct Turn {
     bool running = false;
     bool closeRequested = false;
     bool closePressed = false; // the mouse went down on "Chiudi" during the turn
+    QString highestNumber;     // Edit5's text, which the turn runs with
 } turn;
 
 // A click or key that the window would act on: it is dropped while a turn runs.
@@ -156,7 +157,7 @@ protected:
 // it reaches the next exercise. A close requested meanwhile is carried out then.
 class TurnInProgress {
 public:
-    TurnInProgress() { turn = {true, false, false}; }
+    TurnInProgress() { turn = {true, false, false, Form1 ? Form1->Edit5->text() : QString()}; }
     ~TurnInProgress()
     {
         QGuiApplication::sync(); // a round trip to the window system, then its events handled
@@ -498,6 +499,13 @@ void TForm1::BitBtn2Click()
 // exercise for it. A text that is not a number changes nothing, silently.
 void TForm1::BitBtn3Click()
 {
+    if (turn.running && Edit5->text() != turn.highestNumber) {
+        // A text set with no input event (an assistive tool) during a turn: the box goes back
+        // to the highest number the turn runs with, and the line and the exercise stay.
+        const QSignalBlocker quiet(Edit5);
+        Edit5->setText(turn.highestNumber);
+        return;
+    }
     try {
         const std::int32_t typed = parseInteger(Edit5->text());
         if (typed != clampHighestNumber(typed))
@@ -514,8 +522,11 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
 {
     const std::int32_t typed = parseInteger(Form1->Edit5->text());
     const int max = clampHighestNumber(typed);
-    if (max != typed)
-        Form1->Edit5->setText(QString::number(max)); // runs BitBtn3Click nested
+    if (max != typed) {
+        if (turn.running)
+            turn.highestNumber = QString::number(max); // the turn's own correction stands
+        Form1->Edit5->setText(QString::number(max));   // runs BitBtn3Click nested
+    }
     const Direction direction =
         Form1->RadioButton1->isChecked() ? Direction::Forward : Direction::Backward;
     std::mt19937 generator = clockSeededGenerator();

@@ -230,7 +230,7 @@ def play_right_answer(app, timeout=20.0):
 
 class SinkRecording:
     """Records the test sink's monitor as mono 16-bit samples at 44.1 kHz, from construction
-    until stop(). Only one test may play on the sink meanwhile (CTest's RUN_SERIAL)."""
+    until stop(). The sink is the test's own: no other test plays on it."""
 
     def __init__(self):
         self.file = tempfile.NamedTemporaryFile(prefix="gradola-sink-", suffix=".raw")

@@ -54,6 +54,24 @@ public:
         return false;
     }
 
+    // Waits, at most timeoutMs, until a stream plays on the server's sink; returns whether one
+    // does. A fault made after this meets a cue in the middle, however slowly the player started.
+    bool waitForPlaying(int timeoutMs = 5000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            QProcess pactl;
+            pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("list"),
+                                                  QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            if (pactl.waitForFinished(2000) && pactl.exitCode() == 0
+                && !pactl.readAllStandardOutput().trimmed().isEmpty())
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
     void freeze() { signal(SIGSTOP); }
     void resume() { signal(SIGCONT); }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The command line as a user at a terminal meets it: --help and --version in the locale's
-language without a display, one clear line and status 1 without any display, Qt's own options
-passed on to Qt, and every other argument ignored. Windows appear on the X server in DISPLAY.
+language without a display, one clear line and status 1 without any display or with an X display
+that cannot be opened, Qt's own options passed on to Qt, and every other argument ignored.
+Windows appear on the X server in DISPLAY.
 
 Usage: tst_commandline.py PROGRAM VERSION
 """
@@ -18,7 +19,20 @@ VERSION = None
 
 # What start-up reads: the locale and every way of naming a display.
 READ = ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-        "QT_QPA_PLATFORM")
+        "XDG_SESSION_TYPE", "QT_QPA_PLATFORM")
+
+# An X display that nothing can answer: "unix:" allows its socket alone, with no fall-back to TCP,
+# and that socket is absent (see x_display_absent).
+UNREACHABLE_NUMBER = 65000
+UNREACHABLE = f"unix:{UNREACHABLE_NUMBER}"
+
+
+def x_display_absent(number):
+    """Whether neither the socket file of X display `number` nor its abstract socket exists."""
+    path = f"/tmp/.X11-unix/X{number}"
+    with open("/proc/net/unix", encoding="utf-8") as f:
+        sockets = {line.split()[-1] for line in f.read().splitlines()[1:] if len(line.split()) > 7}
+    return not os.path.exists(path) and path not in sockets and "@" + path not in sockets
 
 
 def environment(**values):
@@ -46,11 +60,21 @@ def answered():
         ("no display, in Italian", ["extra"], dict(LANG="it_IT.UTF-8"), 1, "",
          "gradola: nessuno schermo disponibile (DISPLAY e WAYLAND_DISPLAY non sono impostate): avviatelo da una "
          "sessione grafica.\n"),
+        # Qt would end in its own abort (status 134) for these.
+        ("unreachable display", [], dict(DISPLAY=UNREACHABLE), 1, "",
+         f'gradola: cannot open display "{UNREACHABLE}": start it from a graphical session.\n'),
+        ("unreachable display with xcb chosen", [], dict(DISPLAY=UNREACHABLE, QT_QPA_PLATFORM="xcb"), 1, "",
+         f'gradola: cannot open display "{UNREACHABLE}": start it from a graphical session.\n'),
+        ("unreachable display of -display over DISPLAY, in Italian",
+         ["-platform", "xcb", "-display", UNREACHABLE], dict(DISPLAY=os.environ.get("DISPLAY", ":0"),
+                                                            LANG="it_IT.UTF-8"), 1, "",
+         f'gradola: impossibile aprire lo schermo "{UNREACHABLE}": avviatelo da una sessione grafica.\n'),
     ]
 
 
 class CommandLine(unittest.TestCase):
     def test_answered_on_the_terminal(self):
+        self.assertTrue(x_display_absent(UNREACHABLE_NUMBER), UNREACHABLE)
         for name, arguments, env, status, stdout, stderr in answered():
             with self.subTest(name):
                 done = subprocess.run([PROGRAM, *arguments], env=environment(**env), capture_output=True,
@@ -62,6 +86,25 @@ class CommandLine(unittest.TestCase):
                         self.assertIn(needed, done.stdout)
                 elif status == 1:
                     self.assertEqual(done.stdout, "")
+
+    def test_unreachable_x_display_left_alone_where_qt_will_not_use_it_alone(self):
+        """Where Qt opens another platform, or may fall back to one, an X display that cannot be
+        opened stops nothing: the program starts and runs until it is closed."""
+        self.assertTrue(x_display_absent(UNREACHABLE_NUMBER), UNREACHABLE)
+        cases = [
+            ("QT_QPA_PLATFORM=offscreen", [], dict(QT_QPA_PLATFORM="offscreen")),
+            ("-platform offscreen over QT_QPA_PLATFORM=xcb", ["-platform", "offscreen"], dict(QT_QPA_PLATFORM="xcb")),
+            ("xcb, else offscreen", [], dict(QT_QPA_PLATFORM="xcb;offscreen")),
+        ]
+        for name, arguments, env in cases:
+            env = dict(env, DISPLAY=UNREACHABLE, WAYLAND_DISPLAY=None, WAYLAND_SOCKET=None, XDG_SESSION_TYPE=None)
+            with self.subTest(name), Started([PROGRAM, *arguments], program_environment(**env)) as program:
+                # A refusal comes at once, before Qt starts.
+                try:
+                    program.process.wait(3)
+                except subprocess.TimeoutExpired:
+                    continue
+                self.fail(program.state())
 
     def test_window_with_qt_options_and_ignored_arguments(self):
         display = os.environ["DISPLAY"]

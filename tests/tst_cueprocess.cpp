@@ -247,7 +247,7 @@ void CueProcess::serverLostWhilePlayingEndsThePlay()
     Child child(QStringLiteral("folder,open,play"),
                 {{QStringLiteral("PULSE_SERVER"), server.address()}});
     QVERIFY2(child.waitForOutput("opened\n"), child.said());
-    QThread::msleep(100); // into the cue, which lasts 930 ms
+    QVERIFY(server.waitForPlaying()); // into the cue, which lasts 930 ms
     server.kill();
     QElapsedTimer sinceLoss;
     sinceLoss.start();

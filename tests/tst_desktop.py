@@ -32,8 +32,8 @@ class Desktop(unittest.TestCase):
         self.program.close()
 
     def key(self, *keys):
-        run("xdotool", "windowfocus", "--sync", self.window)
-        run("xdotool", "key", "--delay", "50", *keys)
+        # One xdotool: the keys follow the focus with nothing between.
+        run("xdotool", "windowfocus", "--sync", self.window, "key", "--delay", "50", *keys)
 
     def test_window_is_centred_with_its_title_and_icon(self):
         self.assertEqual(run("xdotool", "getwindowname", self.window), "Gradola")

@@ -86,6 +86,9 @@ class Contents(unittest.TestCase):
         for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsdl2-2.0-0", "libstdc++6"):
             self.assertIn(library, depends)
             self.assertIn("(>= ", depends[library])
+        # Start-up tries the X display with libxcb; the few calls it makes are as old as libxcb1's
+        # symbols file, which therefore asks for no version.
+        self.assertIn("libxcb1", depends)
 
     def test_program_cues_and_link(self):
         link = self.path("usr/bin/gradola")

@@ -16,39 +16,54 @@ from outsidetesting import script_arguments  # noqa: E402
 
 SCRIPT = PROGRAM = None
 BLUE = b"\x00\x00\xff"  # the arrival's arrow
+RED = b"\xff\x00\x00"  # the line, and the start's arrow below it
 TURTLE = b"\xc0\x00\x00"
-LINE_BOTTOM = 233  # the red bar ends here; the arrows stand below it
+ARROWS_TOP = 250  # below the red bar and the head of the line: the arrows alone
 
 
-def colours(png):
-    """Pixels of the arrival's blue below the line (the label AVANTI above it is blue too), and of
-    the turtle's red."""
+def centre(xs):
+    return sum(xs) / len(xs) if xs else None
+
+
+def marks(png):
+    """Where the picture shows the start's red arrow, the arrival's blue arrow and the turtle:
+    the mean column of each one's pixels (None when it has fewer than a handful), and how many
+    pixels of the blue arrow there are."""
     with open(png, "rb") as f:
         width = struct.unpack(">I", f.read(24)[16:20])[0]
     rgb = subprocess.run(["/usr/bin/convert", png, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
     pixels = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
-    below_line = pixels[LINE_BOTTOM * width:]
-    return below_line.count(BLUE), pixels.count(TURTLE)
+    below_line = range(ARROWS_TOP * width, len(pixels))
+    blue = [i % width for i in below_line if pixels[i] == BLUE]  # AVANTI above the line is blue too
+    red = [i % width for i in below_line if pixels[i] == RED]
+    turtle = [i % width for i, pixel in enumerate(pixels) if pixel == TURTLE]
+    return {"start": centre(red) if len(red) > 200 else None,
+            "arrival": centre(blue) if len(blue) > 200 else None,
+            "turtle": centre(turtle) if len(turtle) > 10 else None}
 
 
 class ScreenshotScript(unittest.TestCase):
     def test_pictures(self):
-        # options, blue pixels expected, turtle expected
+        # The arrows have about 700 pixels of their pure colour, the turtle about 30 of its red.
         cases = [
-            ([], False, False),
-            (["--turn", "start"], False, True),
-            (["--turn", "walk"], True, True),
+            ("the window", [], lambda m: m == {"start": None, "arrival": None, "turtle": None}),
+            ("the start found", ["--turn", "start"],
+             lambda m: m["arrival"] is None and abs(m["turtle"] - m["start"]) < 16),
+            # Forward, at least four steps, the turtle half-way: past the start, short of the arrival.
+            ("the walk half-way", ["--turn", "walk"],
+             lambda m: m["start"] + 48 < m["turtle"] < m["arrival"] - 16),
         ]
-        for options, blue, turtle in cases:
-            with self.subTest(options), tempfile.TemporaryDirectory() as folder:
+        for name, options, holds in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 png = os.path.join(folder, "shot.png")
                 done = subprocess.run([SCRIPT, *options, PROGRAM, png], capture_output=True, text=True,
                                       timeout=120)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                blue_count, turtle_count = colours(png)
-                # The arrow has about 700 pixels of its pure blue, the turtle about 30 of its red.
-                self.assertEqual(blue_count > 300, blue, blue_count)
-                self.assertEqual(turtle_count > 10, turtle, turtle_count)
+                found = marks(png)
+                try:
+                    self.assertTrue(holds(found), found)
+                except TypeError:  # a mark the case needs is missing
+                    self.fail(found)
 
 
 if __name__ == "__main__":

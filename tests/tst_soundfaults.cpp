@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -114,9 +113,10 @@ void SoundFaults::faultNeverHoldsTheWindow()
             m_server->kill();
     };
     std::thread during;
+    bool playing = true; // in the "during" rows: whether the cue played when the fault came
     if (when == u"during")
         during = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            playing = m_server->waitForPlaying();
             makeFault();
         });
     else {
@@ -126,6 +126,7 @@ void SoundFaults::faultNeverHoldsTheWindow()
     const Outcome met = playWave(QStringLiteral("bene.wav"));
     if (during.joinable())
         during.join();
+    QVERIFY2(playing, "the cue never reached the server");
     QVERIFY2(met.ms < 3000, describe(met));
     QVERIFY2(bool(met.error) == refused, describe(met));
     if (fault == u"kill") // a dead server is seen at once (measured: within a few ms)

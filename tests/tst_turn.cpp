@@ -3,12 +3,15 @@
 #include "core/geometry.h"
 #include "core/integerparse.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalBlocker>
 #include <QTest>
 
+using gradola::arrowheadLeft;
+using gradola::linePanelWidth;
 using gradola::parseInteger;
 using gradola::slotLeft;
 
@@ -59,6 +62,23 @@ void flood(TurnFixture &turn, const QString &what)
             turn.button(n)->click();
         form->RadioButton2->click();
         form->BitBtn2->click();
+    } else if (what.startsWith(u"assistive ")) {
+        // A highest number set through the accessibility interface, in each of the ways an
+        // assistive tool sets the text of a box: its whole value at once, or as AT-SPI edits
+        // it (SetTextContents, InsertText, DeleteText).
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(form->Edit5);
+        QVERIFY(box && box->textInterface() && box->editableTextInterface());
+        const int length = box->textInterface()->characterCount();
+        if (what == u"assistive value")
+            box->setText(QAccessible::Value, QStringLiteral("5"));
+        else if (what == u"assistive contents")
+            box->editableTextInterface()->replaceText(0, length, QStringLiteral("6"));
+        else if (what == u"assistive insertion")
+            box->editableTextInterface()->insertText(length, QStringLiteral("x")); // no number
+        else if (what == u"assistive deletion")
+            box->editableTextInterface()->deleteText(0, 1); // "20" becomes "0"
+        else
+            QFAIL(qPrintable(what));
     }
 }
 
@@ -85,6 +105,7 @@ private slots:
     void closeRequestedDuringTheWalkWaitsForTheTurn_data();
     void closeRequestedDuringTheWalkWaitsForTheTurn();
     void highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed();
+    void highestNumberOutsideTheLineIsWrittenBackByTheTurn();
 
 private:
     std::unique_ptr<TurnFixture> m_turn;
@@ -354,6 +375,32 @@ void TurnFlow::inputDuringTheTurnIsDropped_data()
         << "settings"
         << "3"
         << "3";
+    QTest::newRow("an assistive tool's highest number during the walk") << right << "walk"
+                                                                        << "assistive value"
+                                                                        << "4"
+                                                                        << "2";
+    QTest::newRow("an assistive tool's new text for the highest number while the happy face's "
+                  "cue plays")
+        << right << "cue"
+        << "assistive contents"
+        << "4"
+        << "2";
+    QTest::newRow("an assistive tool's deletion in the highest number during the pause")
+        << right << "pause"
+        << "assistive deletion"
+        << "4"
+        << "2";
+    QTest::newRow("an assistive tool's insertion into the highest number while the sad face's "
+                  "cue plays")
+        << wrong << "cue"
+        << "assistive insertion"
+        << "3"
+        << "3";
+    QTest::newRow("an assistive tool's highest number while a wrong start's cue plays")
+        << wrongStart << "cue"
+        << "assistive value"
+        << "3"
+        << "2";
 }
 
 void TurnFlow::inputDuringTheTurnIsDropped()
@@ -373,12 +420,18 @@ void TurnFlow::inputDuringTheTurnIsDropped()
     for (int n : clicks.mid(0, clicks.size() - 1))
         m_turn->click(n);
     const int playsBefore = output.plays;
+    const auto line = [form] { return QList<int>{form->Panel1->width(), form->Image3->x()}; };
+    const QList<int> lineBefore = line();
 
     bool flooded = false;
+    QStringList exerciseMeanwhile;
+    QList<int> lineMeanwhile;
     const auto floodOnce = [&] {
         if (!flooded) {
             flooded = true;
             flood(*m_turn, what);
+            exerciseMeanwhile = {form->Edit1->text(), form->Edit4->text()};
+            lineMeanwhile = line();
         }
     };
     if (when == u"cue")
@@ -394,12 +447,16 @@ void TurnFlow::inputDuringTheTurnIsDropped()
     m_turn->clock.onWait = nullptr;
 
     QVERIFY(flooded);
+    // The turn went on with its own exercise, on its own line.
+    QCOMPARE(exerciseMeanwhile, (QStringList{QStringLiteral("4"), QStringLiteral("3")}));
+    QCOMPARE(lineMeanwhile, lineBefore);
     QCOMPARE(output.plays - playsBefore, 1); // the turn's own cue, and no other
     QCOMPARE(form->Edit2->text(), right);
     QCOMPARE(form->Edit3->text(), wrong);
     QVERIFY(!m_turn->inPhaseTwo());
     QVERIFY(form->RadioButton1->isChecked());
     QCOMPARE(form->Edit5->text(), QStringLiteral("20"));
+    QCOMPARE(line(), lineBefore);
     QVERIFY(errors.boxes().isEmpty());
 
     // The exercise in view answers a fresh click at once.
@@ -472,6 +529,24 @@ void TurnFlow::highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed()
     QVERIFY(m_turn->form->Image7->isHidden());
     QCOMPARE(m_turn->form->Edit1->text(), QStringLiteral("2"));
     QCOMPARE(m_turn->form->Edit4->text(), QStringLiteral("3"));
+}
+
+// A highest number outside 0..20 when the turn began is corrected by the turn itself: the box
+// and the line show 20 after it, as for the next exercise it drew.
+void TurnFlow::highestNumberOutsideTheLineIsWrittenBackByTheTurn()
+{
+    TForm1 *form = m_turn->form.get();
+    m_turn->setExercise(false, 2, 3);
+    m_turn->click(2);
+    {
+        const QSignalBlocker quiet(form->Edit5);
+        form->Edit5->setText(QStringLiteral("25"));
+    }
+    QCOMPARE(m_turn->click(5), QStringLiteral("bene.wav"));
+
+    QCOMPARE(form->Edit5->text(), QStringLiteral("20"));
+    QCOMPARE(form->Panel1->width(), linePanelWidth(20));
+    QCOMPARE(form->Image3->x(), arrowheadLeft(20));
 }
 
 QTEST_MAIN(TurnFlow)

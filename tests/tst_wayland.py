@@ -85,13 +85,17 @@ class Wayland(unittest.TestCase):
     def setUp(self):
         self.weston = Weston()
         self.addCleanup(self.weston.stop)
-        env = program_environment(XDG_RUNTIME_DIR=self.weston.runtime, WAYLAND_DISPLAY=SOCKET,
-                                  QT_QPA_PLATFORM="wayland", DISPLAY=None)
-        self.program = Started([PROGRAM], env)
-        self.addCleanup(self.program.close)
+
+    def start(self, **env):
+        """The program on weston, with `env` changing its environment."""
+        program = Started([PROGRAM], program_environment(XDG_RUNTIME_DIR=self.weston.runtime,
+                                                         WAYLAND_DISPLAY=SOCKET, **env))
+        self.addCleanup(program.close)
+        return program
 
     def test_window_right_answer_and_cue_without_a_warning(self):
-        app = self.program.accessible()
+        program = self.start(QT_QPA_PLATFORM="wayland", DISPLAY=None)
+        app = program.accessible()
         # The window is drawn: the number line's red bar and arrowhead, about 15000 pixels.
         waited("at least 10000 red pixels of the number line on weston's output", self.weston.red_pixels,
                timeout=20, until=lambda count: count >= 10000)
@@ -102,8 +106,18 @@ class Wayland(unittest.TestCase):
         self.assertGreater(score, 0.9)
 
         press(app, "Chiudi")
-        status, errors = self.program.ended(), self.program.output("stderr")
+        status, errors = program.ended(), program.output("stderr")
         self.assertEqual((status, errors), (0, ""), errors)
+
+    def test_chosen_by_qt_beside_an_x_display_that_cannot_be_opened(self):
+        """Qt puts a Wayland session before the X display, so one left in DISPLAY that nothing
+        answers (its socket absent, and "unix:" allows no other way) stops nothing."""
+        unreachable = "/tmp/.X11-unix/X65000"
+        self.assertFalse(os.path.exists(unreachable), unreachable)
+        program = self.start(DISPLAY="unix:65000")
+        waited("the program's window on weston", lambda: self.weston.app_ids() or program.process.poll() is not None,
+               timeout=20)
+        self.assertEqual(self.weston.app_ids(), ["it.gradola.Gradola"], program.state())
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ StartEnvironment StartEnvironment::current()
             qEnvironmentVariable("DISPLAY"),
             qEnvironmentVariable("WAYLAND_DISPLAY"),
             qEnvironmentVariable("WAYLAND_SOCKET"),
+            qEnvironmentVariable("XDG_SESSION_TYPE"),
             qEnvironmentVariable("QT_QPA_PLATFORM"),
             systemHasDesktop()};
 }
@@ -48,6 +49,37 @@ bool hasDisplay(const QStringList &arguments, const StartEnvironment &environmen
             return true;
     }
     return false;
+}
+
+QString x11DisplayToOpen(const QStringList &arguments, const StartEnvironment &environment)
+{
+    if (environment.systemDesktop) // Qt shows the window on the system's own desktop
+        return {};
+    // As Qt reads them: the last "-platform NAME" and "-display NAME", with one dash or two;
+    // the argument comes before QT_QPA_PLATFORM.
+    QString platform;
+    QString display = environment.display;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"-platform" || argument == u"--platform")
+            platform = arguments.at(++i);
+        else if (argument == u"-display" || argument == u"--display")
+            display = arguments.at(++i);
+    }
+    if (platform.isEmpty())
+        platform = environment.qpaPlatform;
+    if (platform.isEmpty()) {
+        // Qt's own choice: Wayland first wherever a Wayland session shows, else xcb, the default
+        // of Debian's Qt.
+        if (!environment.waylandDisplay.isEmpty() || !environment.waylandSocket.isEmpty()
+            || environment.xdgSessionType == u"wayland")
+            return {};
+        platform = QStringLiteral("xcb");
+    }
+    // "xcb:OPTIONS" is xcb; a list ("xcb;offscreen") goes on to the next platform when one fails.
+    if (platform.contains(u';') || platform.section(u':', 0, 0) != u"xcb")
+        return {};
+    return display;
 }
 
 QString helpText(bool italian)
@@ -97,6 +129,16 @@ QString noDisplayText(bool italian)
                    : QStringLiteral("gradola: no display to open (neither DISPLAY nor "
                                     "WAYLAND_DISPLAY is set): start it from a graphical "
                                     "session.\n");
+}
+
+QString unreachableDisplayText(const QString &display, bool italian)
+{
+    return italian ? QStringLiteral("gradola: impossibile aprire lo schermo \"%1\": avviatelo da "
+                                    "una sessione grafica.\n")
+                         .arg(display)
+                   : QStringLiteral("gradola: cannot open display \"%1\": start it from a "
+                                    "graphical session.\n")
+                         .arg(display);
 }
 
 } // namespace gradola

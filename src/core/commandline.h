@@ -22,6 +22,7 @@ struct StartEnvironment {
     QString display;
     QString waylandDisplay;
     QString waylandSocket;
+    QString xdgSessionType;
     QString qpaPlatform;
     // The system shows windows without a display being named (Windows has its desktop).
     bool systemDesktop = false;
@@ -38,10 +39,17 @@ bool prefersItalian(const StartEnvironment &environment);
 // QT_QPA_PLATFORM), which Qt then opens on its own terms.
 bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment);
 
-// The texts of --help and --version, and the one line said when there is no display; each ends
-// with a line break.
+// The X display that Qt is going to open, when it opens one with no other platform to fall back
+// on: the display of "-display", else DISPLAY, when the platform is xcb alone, chosen with
+// "-platform", else QT_QPA_PLATFORM, else by Qt where no Wayland session shows (WAYLAND_DISPLAY,
+// WAYLAND_SOCKET, XDG_SESSION_TYPE=wayland). Empty otherwise, and when no X display is named.
+QString x11DisplayToOpen(const QStringList &arguments, const StartEnvironment &environment);
+
+// The texts of --help and --version, the one line said when there is no display, and the one
+// line said when the X display cannot be opened; each ends with a line break.
 QString helpText(bool italian);
 QString versionText(const QString &version, bool italian);
 QString noDisplayText(bool italian);
+QString unreachableDisplayText(const QString &display, bool italian);
 
 } // namespace gradola
