@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -20,8 +21,8 @@ int main(int argc, char *argv[])
 {
     using namespace gradola;
 
-    // --help, --version, the lack of a display and an X display that cannot be opened are
-    // answered before Qt opens anything; Qt would end in an abort for the last two.
+    // --help, --version, a bad --scale, the lack of a display and an X display that cannot be
+    // opened are answered before Qt opens anything; Qt would end in an abort for the last two.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -37,11 +38,33 @@ int main(int argc, char *argv[])
     case StartRequest::Play:
         break;
     }
-    if (!hasDisplay(arguments, environment)) {
+    // Qt reads the scale factor when it starts; it never sees the option itself.
+    const ScaleRequest scale = scaleRequest(arguments);
+    switch (scale.outcome) {
+    case ScaleRequest::Outcome::Bad:
+        print(badScaleText(scale.factor, italian), stderr);
+        return 2;
+    case ScaleRequest::Outcome::Scale:
+        qputenv("QT_SCALE_FACTOR", scale.factor.toLatin1());
+        break;
+    case ScaleRequest::Outcome::None:
+        break;
+    }
+    QStringList qtArguments;
+    std::vector<char *> qtArgv{argv[0]};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (!scale.arguments.contains(i)) {
+            qtArguments.append(arguments.at(i));
+            qtArgv.push_back(argv[i + 1]);
+        }
+    }
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    if (!hasDisplay(qtArguments, environment)) {
         print(noDisplayText(italian), stderr);
         return 1;
     }
-    const QString x11Display = x11DisplayToOpen(arguments, environment);
+    const QString x11Display = x11DisplayToOpen(qtArguments, environment);
     if (!x11Display.isEmpty() && !x11DisplayOpens(x11Display)) {
         print(unreachableDisplayText(x11Display, italian), stderr);
         return 1;
@@ -51,7 +74,7 @@ int main(int argc, char *argv[])
     // the desktop entry's StartupWMClass; the desktop file name is its app_id on Wayland.
     QCoreApplication::setApplicationName(QStringLiteral("it.gradola.Gradola"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GRADOLA_VERSION));
-    QApplication application(argc, argv); // takes Qt's own options; the rest is unused
+    QApplication application(qtArgc, qtArgv.data()); // takes Qt's own options; the rest is unused
     QGuiApplication::setDesktopFileName(QStringLiteral("it.gradola.Gradola"));
 
     TForm1 form;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The command line as a user at a terminal meets it: --help and --version in the locale's
 language without a display, one clear line and status 1 without any display or with an X display
-that cannot be opened, Qt's own options passed on to Qt, and every other argument ignored.
+that cannot be opened, status 2 for a bad --scale, the window drawn bigger by a good one, Qt's own options passed on to Qt, and every other argument ignored.
 Windows appear on the X server in DISPLAY.
 
 Usage: tst_commandline.py PROGRAM VERSION
@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import Started, program_environment, script_arguments  # noqa: E402
+from outsidetesting import Started, program_environment, script_arguments, waited, x_geometry  # noqa: E402
 
 PROGRAM = None
 VERSION = None
@@ -60,6 +60,13 @@ def answered():
         ("no display, in Italian", ["extra"], dict(LANG="it_IT.UTF-8"), 1, "",
          "gradola: nessuno schermo disponibile (DISPLAY e WAYLAND_DISPLAY non sono impostate): avviatelo da una "
          "sessione grafica.\n"),
+        # Refused before anything else is looked at, even the display.
+        ("scale out of range", ["--scale", "5"], {}, 2, "", 'gradola: --scale wants a number from 1 to 4, not "5".\n'),
+        ("scale not a number, in Italian", ["--scale=grande"], dict(LANG="it_IT.UTF-8"), 2, "",
+         'gradola: --scale vuole un numero da 1 a 4, non "grande".\n'),
+        ("scale without a value", ["-style", "fusion", "--scale"], dict(DISPLAY=os.environ.get("DISPLAY", ":0")), 2, "",
+         "gradola: --scale wants a number from 1 to 4.\n"),
+        ("help before a bad scale", ["--scale", "0", "--help"], {}, 0, ENGLISH_HELP, ""),
         # Qt would end in its own abort (status 134) for these.
         ("unreachable display", [], dict(DISPLAY=UNREACHABLE), 1, "",
          f'gradola: cannot open display "{UNREACHABLE}": start it from a graphical session.\n'),
@@ -82,9 +89,9 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (status, stderr))
                 self.assertTrue(done.stdout.startswith(stdout), done.stdout)
                 if stdout in (ENGLISH_HELP, ITALIAN_HELP):
-                    for needed in ("--help", "--version", "QT_SCALE_FACTOR=2 gradola"):
+                    for needed in ("--help", "--version", "--scale", "gradola --scale 2"):
                         self.assertIn(needed, done.stdout)
-                elif status == 1:
+                elif status != 0:
                     self.assertEqual(done.stdout, "")
 
     def test_unreachable_x_display_left_alone_where_qt_will_not_use_it_alone(self):
@@ -116,6 +123,25 @@ class CommandLine(unittest.TestCase):
         for name, arguments, env in cases:
             with self.subTest(name), Started([PROGRAM, *arguments], program_environment(**env)) as program:
                 program.x_window()
+
+    def test_scale_sizes_the_window(self):
+        """--scale draws the whole window that many times as big, over QT_SCALE_FACTOR."""
+        with Started([PROGRAM], program_environment(QT_SCALE_FACTOR=None)) as plain:
+            _, _, width, height = x_geometry(plain.x_window())
+        cases = [
+            ("--scale 2", ["--scale", "2"], {}, 2),
+            ("--scale=1.5 among Qt's options", ["-style", "fusion", "--scale=1.5"], {}, 1.5),
+            ("over QT_SCALE_FACTOR", ["--scale", "2"], dict(QT_SCALE_FACTOR="3"), 2),
+        ]
+        for name, arguments, env, factor in cases:
+            env.setdefault("QT_SCALE_FACTOR", None)
+            with self.subTest(name), Started([PROGRAM, *arguments], program_environment(**env)) as program:
+                window = program.x_window()
+                # A half pixel of a fractional factor may round either way.
+                expected = (width * factor, height * factor)
+                waited(f"the window to measure {expected[0]:g} x {expected[1]:g} (width, height)",
+                       lambda: x_geometry(window)[2:], timeout=5,
+                       until=lambda size: all(abs(got - want) <= 0.5 for got, want in zip(size, expected)))
 
 
 if __name__ == "__main__":

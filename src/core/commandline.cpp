@@ -1,6 +1,8 @@
 #include "commandline.h"
 #include "systemdesktop.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace gradola {
@@ -14,6 +16,42 @@ StartRequest startRequest(const QStringList &arguments)
             return StartRequest::Version;
     }
     return StartRequest::Play;
+}
+
+ScaleRequest scaleRequest(const QStringList &arguments)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
+    ScaleRequest request;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString given;
+        if (arguments.at(i) == u"--scale") {
+            request.arguments.append(i);
+            if (i + 1 < arguments.size()) {
+                given = arguments.at(++i);
+                request.arguments.append(i);
+            }
+        } else if (arguments.at(i).startsWith(u"--scale=")) {
+            request.arguments.append(i);
+            given = arguments.at(i).mid(8);
+        } else {
+            continue;
+        }
+        if (request.outcome == ScaleRequest::Outcome::Bad)
+            continue; // the first bad value is the one reported
+        bool parsed = false;
+        const double factor =
+            number.match(given).hasMatch()
+                ? QLocale::c().toDouble(QString(given).replace(u',', u'.'), &parsed)
+                : 0;
+        if (parsed && factor >= 1 && factor <= 4) {
+            request.outcome = ScaleRequest::Outcome::Scale;
+            request.factor = QString::number(factor);
+        } else {
+            request.outcome = ScaleRequest::Outcome::Bad;
+            request.factor = given;
+        }
+    }
+    return request;
 }
 
 StartEnvironment StartEnvironment::current()
@@ -91,12 +129,13 @@ QString helpText(bool italian)
             "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
             "e clicca l'arrivo.\n"
             "\n"
-            "  --help      mostra questo aiuto ed esce\n"
-            "  --version   mostra la versione ed esce\n"
+            "  --scale FATTORE  disegna la finestra FATTORE volte più grande (da 1 a 4,\n"
+            "                   anche 1.5): per un proiettore o una LIM, gradola --scale 2\n"
+            "  --help           mostra questo aiuto ed esce\n"
+            "  --version        mostra la versione ed esce\n"
             "\n"
             "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
-            "programma Qt.\n"
-            "Per ingrandire il gioco su un proiettore o una LIM:  QT_SCALE_FACTOR=2 gradola\n");
+            "programma Qt.\n");
     }
     return QStringLiteral(
         "Usage: gradola [OPTION]\n"
@@ -104,11 +143,12 @@ QString helpText(bool italian)
         "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
         "clicks the arrival.\n"
         "\n"
-        "  --help      show this help and exit\n"
-        "  --version   show the version and exit\n"
+        "  --scale FACTOR  draw the window FACTOR times as big (1 to 4, 1.5 too):\n"
+        "                  on a projector or whiteboard, gradola --scale 2\n"
+        "  --help          show this help and exit\n"
+        "  --version       show the version and exit\n"
         "\n"
-        "Qt's standard options, such as -platform or -style, work as in every Qt program.\n"
-        "To make the game bigger on a projector or whiteboard:  QT_SCALE_FACTOR=2 gradola\n");
+        "Qt's standard options, such as -platform or -style, work as in every Qt program.\n");
 }
 
 QString versionText(const QString &version, bool italian)
@@ -139,6 +179,17 @@ QString unreachableDisplayText(const QString &display, bool italian)
                    : QStringLiteral("gradola: cannot open display \"%1\": start it from a "
                                     "graphical session.\n")
                          .arg(display);
+}
+
+QString badScaleText(const QString &given, bool italian)
+{
+    if (given.isEmpty()) {
+        return italian ? QStringLiteral("gradola: --scale vuole un numero da 1 a 4.\n")
+                       : QStringLiteral("gradola: --scale wants a number from 1 to 4.\n");
+    }
+    return (italian ? QStringLiteral("gradola: --scale vuole un numero da 1 a 4, non \"%1\".\n")
+                    : QStringLiteral("gradola: --scale wants a number from 1 to 4, not \"%1\".\n"))
+        .arg(given);
 }
 
 } // namespace gradola

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,16 @@ enum class StartRequest { Play, Help, Version };
 // The first of --help and --version among `arguments` (the program's name excluded) decides;
 // without either the game is played.
 StartRequest startRequest(const QStringList &arguments);
+
+// --scale FACTOR, or --scale=FACTOR: the whole window drawn FACTOR times as big, a number from 1
+// to 4 with a decimal point or comma ("1.5", "1,5"), set before Qt starts as QT_SCALE_FACTOR
+// would be. The last one given counts; a bad value anywhere is refused.
+struct ScaleRequest {
+    enum class Outcome { None, Scale, Bad } outcome = Outcome::None;
+    QString factor;             // Scale: the value for QT_SCALE_FACTOR; Bad: what was given
+    QList<qsizetype> arguments; // where in the arguments the option and its values stand
+};
+ScaleRequest scaleRequest(const QStringList &arguments);
 
 // The environment variables start-up reads; an empty value counts as unset.
 struct StartEnvironment {
@@ -45,11 +56,13 @@ bool hasDisplay(const QStringList &arguments, const StartEnvironment &environmen
 // WAYLAND_SOCKET, XDG_SESSION_TYPE=wayland). Empty otherwise, and when no X display is named.
 QString x11DisplayToOpen(const QStringList &arguments, const StartEnvironment &environment);
 
-// The texts of --help and --version, the one line said when there is no display, and the one
-// line said when the X display cannot be opened; each ends with a line break.
+// The texts of --help and --version, and the one-line errors of start-up; each ends with a line
+// break.
 QString helpText(bool italian);
 QString versionText(const QString &version, bool italian);
 QString noDisplayText(bool italian);
 QString unreachableDisplayText(const QString &display, bool italian);
+// The one line said for a bad --scale value (`given` empty: no value at all).
+QString badScaleText(const QString &given, bool italian);
 
 } // namespace gradola
