@@ -1,21 +1,12 @@
 // Gradola: a number-line game for primary-school children.
 #include "Unit1.h"
 #include "core/commandline.h"
+#include "core/terminal.h"
 #include "x11display.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <vector>
-
-namespace {
-
-void print(const QString &text, std::FILE *stream)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,10 +21,10 @@ int main(int argc, char *argv[])
     const bool italian = prefersItalian(environment);
     switch (startRequest(arguments)) {
     case StartRequest::Help:
-        print(helpText(italian), stdout);
+        tell(helpText(italian), Telling::Answer);
         return 0;
     case StartRequest::Version:
-        print(versionText(QStringLiteral(GRADOLA_VERSION), italian), stdout);
+        tell(versionText(QStringLiteral(GRADOLA_VERSION), italian), Telling::Answer);
         return 0;
     case StartRequest::Play:
         break;
@@ -42,7 +33,7 @@ int main(int argc, char *argv[])
     const ScaleRequest scale = scaleRequest(arguments);
     switch (scale.outcome) {
     case ScaleRequest::Outcome::Bad:
-        print(badScaleText(scale.factor, italian), stderr);
+        tell(badScaleText(scale.factor, italian), Telling::Error);
         return 2;
     case ScaleRequest::Outcome::Scale:
         qputenv("QT_SCALE_FACTOR", scale.factor.toLatin1());
@@ -61,12 +52,12 @@ int main(int argc, char *argv[])
     int qtArgc = int(qtArgv.size());
     qtArgv.push_back(nullptr);
     if (!hasDisplay(qtArguments, environment)) {
-        print(noDisplayText(italian), stderr);
+        tell(noDisplayText(italian), Telling::Error);
         return 1;
     }
     const QString x11Display = x11DisplayToOpen(qtArguments, environment);
     if (!x11Display.isEmpty() && !x11DisplayOpens(x11Display)) {
-        print(unreachableDisplayText(x11Display, italian), stderr);
+        tell(unreachableDisplayText(x11Display, italian), Telling::Error);
         return 1;
     }
 

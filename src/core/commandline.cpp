@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "systemdesktop.h"
+#include "systemlanguage.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -64,7 +65,8 @@ StartEnvironment StartEnvironment::current()
             qEnvironmentVariable("WAYLAND_SOCKET"),
             qEnvironmentVariable("XDG_SESSION_TYPE"),
             qEnvironmentVariable("QT_QPA_PLATFORM"),
-            systemHasDesktop()};
+            systemHasDesktop(),
+            gradola::systemLanguage()};
 }
 
 bool prefersItalian(const StartEnvironment &environment)
@@ -73,7 +75,8 @@ bool prefersItalian(const StartEnvironment &environment)
         if (!locale.isEmpty())
             return locale.startsWith(u"it");
     }
-    return false;
+    // A locale name of the system's: the language, then the script or region after a dash.
+    return environment.systemLanguage.section(u'-', 0, 0) == u"it";
 }
 
 bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment)

@@ -5,8 +5,9 @@
 #include <QStringList>
 
 // What start-up makes of the command line and the environment, before any display is opened.
-// --help and --version are answered on the terminal; every other argument goes to Qt, which
-// takes its own standard options (-platform, -display, -style ...) and leaves the rest unused.
+// --help and --version are answered on the terminal (core/terminal.h); every other argument goes
+// to Qt, which takes its own standard options (-platform, -display, -style ...) and leaves the
+// rest unused.
 namespace gradola {
 
 enum class StartRequest { Play, Help, Version };
@@ -37,12 +38,16 @@ struct StartEnvironment {
     QString qpaPlatform;
     // The system shows windows without a display being named (Windows has its desktop).
     bool systemDesktop = false;
+    // The language of the user's interface as the system names it apart from the variables
+    // (Windows: the user's display language, "it-IT"); empty on Linux.
+    QString systemLanguage;
 
     static StartEnvironment current();
 };
 
 // Italian when the locale that governs messages (LC_ALL, else LC_MESSAGES, else LANG) starts
-// with "it"; English otherwise.
+// with "it"; where none of them is set (as on Windows), when the system's language is Italian;
+// English otherwise.
 bool prefersItalian(const StartEnvironment &environment);
 
 // Whether there is a display to show the window on: the system has a desktop of its own, an X
