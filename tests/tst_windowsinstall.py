@@ -20,6 +20,7 @@ import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -255,10 +256,14 @@ class WindowsInstall(unittest.TestCase):
                 self.assertEqual(link[:4], b"\x4c\x00\x00\x00")
                 self.assertIn(target, link)
                 self.assertIn(windows_folder.encode("utf-16-le"), link)
+                # The arguments are a counted UTF-16 string of the link: Windows counts the
+                # characters, Wine counts and writes the ending zero too.
+                arguments = (struct.pack("<H", len("--scale 2")) + scale,
+                             struct.pack("<H", len("--scale 2") + 1) + scale + b"\0\0")
                 if "schermo grande" in name:
-                    self.assertIn(scale, link)
+                    self.assertTrue(any(a in link for a in arguments), "no arguments --scale 2")
                 else:
-                    self.assertNotIn("--scale".encode("utf-16-le"), link)
+                    self.assertFalse("--scale".encode("utf-16-le") in link, "--scale among the arguments")
 
     def check_game_plays(self, programs, folder):
         """Starts the game through its Start menu shortcut and clicks a number on the line: a
