@@ -8,13 +8,15 @@ on the X and sound servers of scripts/with-test-servers:
   the DLLs and plugins it loads and no other, all stripped, the licence and the uninstaller; the
   uninstall entry in the user's or the machine's registry; the two Start menu shortcuts;
 - the game started through its Start menu shortcut, from the installed folder alone (no Qt
-  outside it), plays a cue when a number on the line is clicked;
+  outside it), plays a cue when a number on the line is clicked; the large-screen shortcut
+  shows it twice as big;
 - the zip holds the same folder, and the program runs from it;
 - the silent uninstaller leaves no file, folder, shortcut or registry key of its install behind:
   the prefix's files and registry keys are as they were before the install.
 
 Usage: tst_windowsinstall.py BUILD_DIR VERSION
 """
+import array
 import hashlib
 import math
 import os
@@ -29,7 +31,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import Input, SinkRecording, heard_cue, waited  # noqa: E402
+from outsidetesting import RATE, Input, SinkRecording, heard_cue, waited  # noqa: E402
 
 BUILD = VERSION = None
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -265,53 +267,75 @@ class WindowsInstall(unittest.TestCase):
                 else:
                     self.assertFalse("--scale".encode("utf-16-le") in link, "--scale among the arguments")
 
-    def check_game_plays(self, programs, folder):
-        """Starts the game through its Start menu shortcut and clicks a number on the line: a
-        wrong start plays "riprova"; when the number clicked is the start, clicking it again is
-        the arrival, which plays "bene" or "male". One of the installed cues is heard."""
+    def start_shortcut(self, path):
+        """Starts a Start menu shortcut as the Start menu does (start.exe returns at once; the
+        game's output goes to a file nobody waits for), and returns the game's window as
+        (id, x, y, width, height)."""
         self.assertEqual(subprocess.run(["xdotool", "search", "--name", "^Gradola$"],
                                         capture_output=True).stdout, b"", "a game already shown")
-        # Through the shortcut, as the Start menu starts it; start.exe returns at once, and the
-        # game's output goes to a file that nobody waits for.
-        log = os.path.join(self.scratch, "game.log")
-        with open(log, "wb") as out:
-            started = subprocess.run([WINE, "start", "/unix", os.path.join(programs, "Gradola.lnk")],
-                                     env=self.prefix.env, stdin=subprocess.DEVNULL, stdout=out,
-                                     stderr=out, timeout=120)
+        with open(os.path.join(self.scratch, "game.log"), "ab") as out:
+            started = subprocess.run([WINE, "start", "/unix", path], env=self.prefix.env,
+                                     stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=120)
         self.assertEqual(started.returncode, 0)
-        window = waited("the game's window", lambda: subprocess.run(
+        window = waited(f"the game's window from {os.path.basename(path)}", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Gradola$"],
             capture_output=True, text=True).stdout.split(), timeout=60)[0]
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
                                   capture_output=True, text=True, check=True).stdout
         values = dict(line.split("=", 1) for line in geometry.split())
-        game = Input((int(values["X"]), int(values["Y"])))
+        return (window, *(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")))
+
+    def check_game_plays(self, programs, folder):
+        """Starts the game through its Start menu shortcut and clicks a number on the line: a
+        wrong start plays "riprova"; when the number clicked was the start, clicking it again is
+        the arrival, which plays "bene" or "male". That installed cue is heard. Then the
+        large-screen shortcut shows the game twice as high."""
+        _, x, y, _, height = self.start_shortcut(os.path.join(programs, "Gradola.lnk"))
+        game = Input((x, y))
         recording = SinkRecording()
         try:
-            def loud():
+            def heard():
+                """Where the last loud sample is, and how many samples there are."""
                 with open(recording.file.name, "rb") as f:
                     data = f.read()
-                return any(abs(int.from_bytes(data[i:i + 2], "little", signed=True)) > 500
-                           for i in range(0, len(data) - 1, 2))
+                samples = array.array("h", data[:len(data) // 2 * 2])
+                loud = [i for i in range(0, len(samples), 32) if abs(samples[i]) > 500]
+                return (loud[-1] if loud else None), len(samples)
             number = 7
             game.click_at(SLOT(number) + 12, 192 + 8 + 12)
             try:
-                waited("a cue after clicking a number", loud, timeout=5, step=0.2)
+                waited("a cue after clicking a number", lambda: heard()[0] is not None, timeout=5,
+                       step=0.2)
+                expected = {"riprova.wav"}
             except AssertionError:
                 # That number was the start: the second click is the arrival.
                 game.click_at(SLOT(number) + 12, 192 + 8 + 12)
-                waited("a cue after clicking the start, then an arrival", loud, timeout=15, step=0.2)
-            time.sleep(3)  # the longest cue is shorter
+                waited("a cue after clicking the start, then an arrival",
+                       lambda: heard()[0] is not None, timeout=15, step=0.2)
+                expected = {"bene.wav", "male.wav"}
+            def ended():
+                """Whether half a second has passed since the cue's last loud sample."""
+                last, count = heard()
+                return count - last > RATE // 2
+            waited("the cue to end", ended, timeout=15, step=0.2)
         finally:
             samples = recording.stop()
         cue, likeness, peak = heard_cue(samples, folder)
-        self.assertIn(cue, CUES, f"peak level {peak:.0f}")
+        self.assertIn(cue, expected, f"peak level {peak:.0f}")
         self.assertGreater(likeness, 0.9, f"{cue}: likeness {likeness:.2f}")
         # "Chiudi" closes the game.
         game.click_at(672 + 32, 312 + 16)
         waited("the game's window to close", lambda: subprocess.run(
             ["xdotool", "search", "--name", "^Gradola$"], capture_output=True).stdout == b"",
             timeout=30)
+        self.prefix.settled()
+
+        # The large screen: --scale 2 draws the window twice as high (its width is the
+        # screen's at most).
+        _, _, _, _, large = self.start_shortcut(os.path.join(programs, "Gradola (schermo grande).lnk"))
+        self.assertEqual(large, 2 * height)
+        subprocess.run([WINESERVER, "-k"], env=self.prefix.env, timeout=60)
+        self.prefix.settled()
 
     def uninstall(self, entry):
         """The uninstaller as its entry's QuietUninstallString starts it: it copies itself to the
