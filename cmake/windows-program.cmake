@@ -55,11 +55,13 @@ install(TARGETS gradola RUNTIME DESTINATION .)
 install(FILES ${GRADOLA_CUES} ${GRADOLA_WINDOWS_DLLS} DESTINATION .)
 install(FILES ${GRADOLA_WINDOWS_PLATFORM_PLUGIN} DESTINATION platforms)
 install(FILES ${GRADOLA_WINDOWS_STYLE_PLUGIN} DESTINATION styles)
-install(FILES ${CMAKE_SOURCE_DIR}/COPYING DESTINATION .)
+# The licence, with the name Windows opens in a text editor.
+install(FILES ${CMAKE_SOURCE_DIR}/COPYING DESTINATION . RENAME COPYING.txt)
 # A stripped install (--strip) strips the DLLs too, which CMake leaves as they are: Qt's and the
-# compiler's come with their symbols, more than half of the folder's size.
+# compiler's come with their symbols, more than half of the folder's size. All of them: Windows
+# loads a DLL through its export table, and never reads the symbol table.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${dlls} COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all \${dlls} COMMAND_ERROR_IS_FATAL ANY)
     endif()")
