@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import wave
 
@@ -178,6 +179,93 @@ class Input:
         self.display.sync()
 
 
+# The window as it reaches the screen, watched from an X client of the test's own.
+
+SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
+TURTLE_TOP, TURTLE_HEIGHT = 168, 20
+ARROW_SHAFT_TOP, ARROW_SHAFT_HEIGHT = 240 + 40, 4  # rows through the shafts of the arrows
+FACE_LEFT, FACE_TOP = 624 + 40, 16 + 8
+LINE_WIDTH = 740
+
+
+def pixels(data):
+    """(index, red, green, blue) of every pixel of a ZPixmap image of 32 bits a pixel."""
+    for i in range(0, len(data), 4):
+        yield i // 4, data[i + 2], data[i + 1], data[i]  # BGRX
+
+
+def slot_under(xs):
+    """The number whose slot the columns `xs` (of a picture 24 pixels wide at the slot) centre on."""
+    return round((sum(xs) / len(xs) - SLOT(0) - 12) / 32)
+
+
+class Watcher(threading.Thread):
+    """Samples the window's client area, at `origin` on the screen, every few milliseconds
+    through a connection of its own: where the turtle stands, which face is shown, and where the
+    arrival's blue arrow stands."""
+
+    def __init__(self, origin):
+        super().__init__(daemon=True)
+        self.origin = origin
+        # (seconds, turtle's number or None, "happy", "sad" or None, blue arrow's number or None)
+        self.samples = []
+        self.running = True
+        self.started = threading.Event()
+
+    def run(self):
+        screen = display.Display()
+        root = screen.screen().root
+        x0, y0 = self.origin
+        while self.running:
+            strip = root.get_image(x0, y0 + TURTLE_TOP, LINE_WIDTH, TURTLE_HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
+            face = root.get_image(x0 + FACE_LEFT, y0 + FACE_TOP, 32, 32, X.ZPixmap, 0xFFFFFFFF).data
+            arrows = root.get_image(x0, y0 + ARROW_SHAFT_TOP, LINE_WIDTH, ARROW_SHAFT_HEIGHT, X.ZPixmap,
+                                    0xFFFFFFFF).data
+            self.samples.append((time.monotonic(), self.turtle(strip), self.face(face), self.arrow(arrows)))
+            self.started.set()
+            time.sleep(0.004)
+        screen.close()
+
+    @staticmethod
+    def turtle(strip):
+        xs = [i % LINE_WIDTH for i, r, g, b in pixels(strip) if abs(r - 192) < 40 and g < 40 and b < 40]
+        return slot_under(xs) if len(xs) >= 20 else None
+
+    @staticmethod
+    def face(data):
+        found = list(pixels(data))
+        yellow = sum(1 for _, r, g, b in found if r > 200 and g > 170 and b < 110)
+        red = sum(1 for _, r, g, b in found if r > 170 and g < 90 and b < 90)
+        if yellow < 100:
+            return None
+        return "happy" if red > 8 else "sad"
+
+    @staticmethod
+    def arrow(strip):
+        """The number over which the blue arrow's shaft (pure blue, 9 pixels wide) stands."""
+        xs = [i % LINE_WIDTH for i, r, g, b in pixels(strip) if (r, g, b) == (0, 0, 255)]
+        return slot_under(xs) if len(xs) >= 2 * ARROW_SHAFT_HEIGHT else None
+
+    def stop(self):
+        self.running = False
+        self.join()
+
+    def hops(self):
+        """The turtle's positions in order, each with the time it first appeared."""
+        hops = []
+        for t, n, _, _ in list(self.samples):
+            if n is not None and (not hops or hops[-1][1] != n):
+                hops.append((t, n))
+        return hops
+
+    def first(self, face):
+        return next((t for t, _, f, _ in list(self.samples) if f == face), None)
+
+    def arrows(self):
+        """The numbers under which the blue arrow was seen."""
+        return {a for _, _, _, a in list(self.samples) if a is not None}
+
+
 # The accessibility bus, as a screen reader meets the window.
 
 def find(app, role, name):
@@ -230,18 +318,27 @@ def play_right_answer(app, timeout=20.0):
 
 class SinkRecording:
     """Records the test sink's monitor as mono 16-bit samples at 44.1 kHz, from construction
-    until stop(). The sink is the test's own: no other test plays on it."""
+    until stop(), asking parec for blocks of `latency_ms`. The sink is the test's own: no other
+    test plays on it."""
 
-    def __init__(self):
+    def __init__(self, latency_ms=10):
         self.file = tempfile.NamedTemporaryFile(prefix="gradola-sink-", suffix=".raw")
         self.process = subprocess.Popen(
-            ["parec", "-d", SINK_MONITOR, "--latency-msec=10", "--raw", "--format=s16le", "--channels=1",
-             f"--rate={RATE}"], stdout=self.file, stderr=subprocess.PIPE)
+            ["parec", "-d", SINK_MONITOR, f"--latency-msec={latency_ms}", "--raw", "--format=s16le",
+             "--channels=1", f"--rate={RATE}"], stdout=self.file, stderr=subprocess.PIPE)
         # The monitor yields silence while nothing plays: the first bytes show the recording runs.
         waited(f"parec to record {SINK_MONITOR}", lambda: os.path.getsize(self.file.name) > 0
                or self.process.poll() is not None)
         if self.process.poll() is not None:
             raise AssertionError(f"parec cannot record {SINK_MONITOR}: {self.process.stderr.read()!r}")
+
+    def samples(self):
+        """The samples recorded so far; the recording goes on."""
+        samples = array.array("h")
+        with open(self.file.name, "rb") as f:
+            data = f.read()
+        samples.frombytes(data[: len(data) // 2 * 2])
+        return samples
 
     def stop(self):
         """The recorded samples."""
@@ -249,10 +346,7 @@ class SinkRecording:
             self.process.terminate()
             self.process.wait(10)
         self.process.stderr.close()
-        samples = array.array("h")
-        with open(self.file.name, "rb") as f:
-            data = f.read()
-        samples.frombytes(data[: len(data) // 2 * 2])
+        samples = self.samples()
         self.file.close()
         return samples
 

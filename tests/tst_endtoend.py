@@ -7,80 +7,17 @@ Usage: tst_endtoend.py PROGRAM
 import os
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
 import pyatspi
-from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (Input, SinkRecording, Started, find, program_environment,  # noqa: E402
-                            script_arguments, showing, stretches, text, waited, x_geometry)
+from outsidetesting import (SLOT, Input, SinkRecording, Started, Watcher, find,  # noqa: E402
+                            program_environment, script_arguments, showing, stretches, text, waited,
+                            x_geometry)
 
 PROGRAM = None
-
-SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
-TURTLE_TOP, TURTLE_HEIGHT = 168, 20
-FACE_LEFT, FACE_TOP = 624 + 40, 16 + 8
-
-
-class Watcher(threading.Thread):
-    """Samples the screen every few milliseconds through a connection of its own: where the
-    turtle stands, and which face is shown."""
-
-    def __init__(self, origin):
-        super().__init__(daemon=True)
-        self.origin = origin
-        self.samples = []  # (seconds, turtle's number or None, "happy", "sad" or None)
-        self.running = True
-        self.started = threading.Event()
-
-    def run(self):
-        screen = display.Display()
-        root = screen.screen().root
-        x0, y0 = self.origin
-        while self.running:
-            strip = root.get_image(x0, y0 + TURTLE_TOP, 740, TURTLE_HEIGHT, X.ZPixmap, 0xFFFFFFFF).data
-            face = root.get_image(x0 + FACE_LEFT, y0 + FACE_TOP, 32, 32, X.ZPixmap, 0xFFFFFFFF).data
-            self.samples.append((time.monotonic(), self.turtle(strip), self.face(face)))
-            self.started.set()
-            time.sleep(0.004)
-
-    @staticmethod
-    def pixels(data):
-        for i in range(0, len(data), 4):
-            yield i // 4, data[i + 2], data[i + 1], data[i]  # BGRX
-
-    def turtle(self, strip):
-        xs = [i % 740 for i, r, g, b in self.pixels(strip) if abs(r - 192) < 40 and g < 40 and b < 40]
-        if len(xs) < 20:
-            return None
-        centre = sum(xs) / len(xs)
-        return round((centre - 16 - 12) / 32)
-
-    def face(self, data):
-        pixels = list(self.pixels(data))
-        yellow = sum(1 for _, r, g, b in pixels if r > 200 and g > 170 and b < 110)
-        red = sum(1 for _, r, g, b in pixels if r > 170 and g < 90 and b < 90)
-        if yellow < 100:
-            return None
-        return "happy" if red > 8 else "sad"
-
-    def stop(self):
-        self.running = False
-        self.join()
-
-    def hops(self):
-        """The turtle's positions in order, each with the time it first appeared."""
-        hops = []
-        for t, n, _ in list(self.samples):
-            if n is not None and (not hops or hops[-1][1] != n):
-                hops.append((t, n))
-        return hops
-
-    def first(self, face):
-        return next((t for t, _, f in list(self.samples) if f == face), None)
 
 
 class Game:
