@@ -1,6 +1,5 @@
 #include "sound.h"
-
-#include "core/errors.h"
+#include "soundfile.h"
 
 #include <QFile>
 
@@ -16,18 +15,10 @@ namespace gradola {
 
 namespace {
 
-class SoundFileError : public DeviceError {
-public:
-    SoundFileError(const QString &fileName, const QString &reason)
-        : DeviceError(QStringLiteral("Cannot play the sound file '%1': %2").arg(fileName, reason))
-    {
-    }
-};
-
 QString systemReason(int code)
 {
     if (code == ENOENT)
-        return QStringLiteral("the file does not exist");
+        return fileRefusal(FileKind::Missing);
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
@@ -35,15 +26,10 @@ QString systemReason(int code)
 QString refusal(const struct stat &status)
 {
     if (S_ISDIR(status.st_mode))
-        return QStringLiteral("it is a folder, not a file");
+        return fileRefusal(FileKind::Folder);
     if (!S_ISREG(status.st_mode))
-        return QStringLiteral("it is not a regular file");
-    if (status.st_size == 0)
-        return QStringLiteral("the file is empty");
-    if (status.st_size > maximumSoundFileBytes)
-        return QStringLiteral("the file is larger than %1 MiB")
-            .arg(maximumSoundFileBytes / (1024 * 1024));
-    return {};
+        return fileRefusal(FileKind::Special);
+    return fileRefusal(FileKind::Regular, status.st_size);
 }
 
 // The whole file, read from a descriptor that is checked again once open, so a file swapped for
@@ -132,9 +118,8 @@ std::shared_ptr<const Sound> loadSound(const QString &fileName)
 
     const std::int64_t frameBytes = SDL_AUDIO_BITSIZE(wave.spec.format) / 8 * wave.spec.channels;
     const std::int64_t frames = frameBytes > 0 ? wave.bytes / frameBytes : 0;
-    if (wave.spec.freq <= 0 || frames > std::int64_t(maximumSoundLength.count()) * wave.spec.freq)
-        throw SoundFileError(fileName, QStringLiteral("the sound lasts longer than %1 seconds")
-                                           .arg(maximumSoundLength.count()));
+    if (const QString reason = lengthRefusal(frames, wave.spec.freq); !reason.isEmpty())
+        throw SoundFileError(fileName, reason);
 
     auto sound = std::make_shared<Sound>();
     sound->samples = converted(wave, fileName);

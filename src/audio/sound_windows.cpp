@@ -1,9 +1,8 @@
 // The cue files on Windows: read through the system's own calls, and decoded by our WAV reader
 // (wave.h), since there is no SDL there.
 #include "sound.h"
+#include "soundfile.h"
 #include "wave.h"
-
-#include "core/errors.h"
 
 #include <QDir>
 
@@ -13,18 +12,10 @@ namespace gradola {
 
 namespace {
 
-class SoundFileError : public DeviceError {
-public:
-    SoundFileError(const QString &fileName, const QString &reason)
-        : DeviceError(QStringLiteral("Cannot play the sound file '%1': %2").arg(fileName, reason))
-    {
-    }
-};
-
 QString systemReason(DWORD code)
 {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-        return QStringLiteral("the file does not exist");
+        return fileRefusal(FileKind::Missing);
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -42,7 +33,7 @@ QByteArray readRegularFile(const QString &fileName)
     const std::wstring path = QDir::toNativeSeparators(fileName).toStdWString();
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw SoundFileError(fileName, QStringLiteral("it is a folder, not a file"));
+        throw SoundFileError(fileName, fileRefusal(FileKind::Folder));
 
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -55,17 +46,14 @@ QByteArray readRegularFile(const QString &fileName)
     } closer{file};
 
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information))
-        throw SoundFileError(fileName, QStringLiteral("it is not a regular file"));
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw SoundFileError(fileName, QStringLiteral("it is a folder, not a file"));
+    FileKind kind = FileKind::Special;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information))
+        kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder
+                                                                        : FileKind::Regular;
     const std::int64_t size =
         std::int64_t(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-    if (size == 0)
-        throw SoundFileError(fileName, QStringLiteral("the file is empty"));
-    if (size > maximumSoundFileBytes)
-        throw SoundFileError(fileName, QStringLiteral("the file is larger than %1 MiB")
-                                           .arg(maximumSoundFileBytes / (1024 * 1024)));
+    if (const QString reason = fileRefusal(kind, size); !reason.isEmpty())
+        throw SoundFileError(fileName, reason);
 
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     qsizetype filled = 0;
@@ -89,9 +77,8 @@ std::shared_ptr<const Sound> loadSound(const QString &fileName)
     Wave wave;
     if (const QString reason = readWave(bytes, wave); !reason.isEmpty())
         throw SoundFileError(fileName, reason);
-    if (wave.frames > std::int64_t(maximumSoundLength.count()) * wave.rate)
-        throw SoundFileError(fileName, QStringLiteral("the sound lasts longer than %1 seconds")
-                                           .arg(maximumSoundLength.count()));
+    if (const QString reason = lengthRefusal(wave.frames, wave.rate); !reason.isEmpty())
+        throw SoundFileError(fileName, reason);
     auto sound = std::make_shared<Sound>();
     sound->samples = monoSamples(wave, Sound::rate);
     return sound;
