@@ -11,8 +11,8 @@ namespace gradola {
 namespace {
 
 // A standard handle that leads somewhere: given to the program by whoever started it (a file, a
-// pipe, the NUL device or a console), not left empty as a windowed program's are when it is
-// started from a shortcut, Explorer, or a console without redirection.
+// pipe, the NUL device, a console's handle passed on), not left empty as a windowed program's
+// are when it is started from a shortcut or Explorer.
 bool leadsSomewhere(HANDLE handle)
 {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
@@ -84,6 +84,8 @@ void tell(const QString &text, Telling telling)
 {
     const HANDLE handle =
         GetStdHandle(telling == Telling::Answer ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    // Where that fails (a console's handle passed on to a program not attached to that console),
+    // the next way is tried.
     if (leadsSomewhere(handle)) {
         if (isConsole(handle) ? writeConsole(handle, text) : writeFile(handle, text.toUtf8()))
             return;
