@@ -413,6 +413,43 @@ def heard_cue(recording, cue_folder, names=("bene.wav", "male.wav", "riprova.wav
     return best, scores[best], peak
 
 
+def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
+    """Where in `recording` the whole of `cue` was heard, as (start, end) in seconds. Every 5 ms
+    of the cue that sounds must be there sample for sample, in the cue's order, however the
+    sound path broke it up: a driver that runs dry on a busy machine inserts silences between
+    its periods, and may skip a few samples as it catches up. A 5 ms part counts as heard when a
+    run of `key` of its samples that sounds is found no more than `step` samples earlier against
+    the cue than the part before it; several runs are tried in each part, since a silence breaks
+    those it falls in. Raises an AssertionError naming the first part not heard."""
+    places = {}
+    for i in range(len(recording) - key):
+        window = tuple(recording[i:i + key])
+        if max(map(abs, window)) >= loud:
+            places.setdefault(window, []).append(i)
+    found = []  # (place in the cue, place in the recording)
+    for part in range(0, len(cue) - step, step):
+        delay = found[-1][1] - found[-1][0] if found else None
+        heard = []  # (delay, place in the cue) of each run of the part found in order
+        sounds = False
+        for start in range(part, part + step - key, key + 1):
+            window = tuple(cue[start:start + key])
+            if max(map(abs, window)) < loud:
+                continue
+            sounds = True
+            heard += [(i - start, start) for i in places.get(window, ()) if delay is None or i - start >= delay - step]
+        if heard:
+            # The earliest place that keeps the order: a cue that repeats a sound has the same runs
+            # of samples in each repeat.
+            later, start = min(heard)
+            found.append((start, start + later))
+        elif sounds:
+            raise AssertionError(f"the cue's sound at {part / RATE:.3f} s is not heard in its place"
+                                 f" ({len(found)} parts before it were)")
+    if not found:
+        raise AssertionError("the cue is silent")
+    return found[0][1] / RATE, (found[-1][1] + step) / RATE
+
+
 def right_answer_heard(app, cue_folder):
     """Plays a right turn (play_right_answer) while the test sink is recorded, and returns what
     was heard (heard_cue) among the cues in `cue_folder`."""

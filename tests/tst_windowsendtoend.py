@@ -22,8 +22,8 @@ from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outsidetesting import (ARROW_SHAFT_HEIGHT, ARROW_SHAFT_TOP, LINE_WIDTH, SLOT, TURTLE_HEIGHT,  # noqa: E402
-                            TURTLE_TOP, SinkRecording, Started, Watcher, heard_cue, program_environment,
-                            script_arguments, slot_under, stretches, waited, x_geometry)
+                            TURTLE_TOP, SinkRecording, Started, Watcher, cue_heard, cue_samples,
+                            program_environment, script_arguments, slot_under, stretches, waited, x_geometry)
 
 WINE_RUN = GRADOLA = NUMBERPICTURES = None
 CUES = None  # the cue files beside gradola.exe
@@ -150,7 +150,7 @@ class Game:
         return slot_under(xs) if len(xs) >= 2 * ARROW_SHAFT_HEIGHT else None
 
 
-def heard_to_its_end(recording, after=0.3):
+def heard_to_its_end(recording, after=0.5):
     """The recording's samples once a sound has been heard and `after` seconds of silence have
     followed it; None before."""
     samples = recording.samples()
@@ -218,10 +218,7 @@ class WindowsEndToEnd(unittest.TestCase):
                    timeout=10, until=lambda samples: samples is not None)
         finally:
             samples = recording.stop()
-        cue, score, peak = heard_cue(samples, CUES)
-        self.assertEqual(cue, "riprova.wav", f"likeness {score:.2f}, peak level {peak:.0f}")
-        self.assertGreater(score, 0.9)
-        self.assertEqual(len(stretches(samples)), 1, stretches(samples))
+        self.assert_heard(samples, "riprova.wav")
         self.assertEqual(game.number("partenza"), start)
         self.assertIsNone(game.pictures.read(game.screen, "passi"), "phase 2 after a wrong start")
         self.assertIsNone(game.turtle())
@@ -266,12 +263,20 @@ class WindowsEndToEnd(unittest.TestCase):
         self.assertIsNotNone(happy, "the happy face never reached the screen")
         self.assertGreaterEqual(happy, watcher.hops()[-1][0])
         self.assertIsNone(watcher.first("sad"))
-        cue, score, peak = heard_cue(samples, CUES)
-        self.assertEqual(cue, "bene.wav", f"likeness {score:.2f}, peak level {peak:.0f}")
-        self.assertGreater(score, 0.9)
-        self.assertEqual(len(stretches(samples)), 1, stretches(samples))
+        self.assert_heard(samples, "bene.wav")
         self.assertEqual(game.number("sbagliate"), 0)
         return steps
+
+    def assert_heard(self, samples, name):
+        """The cue `name` beside the program was heard whole, and nothing else. On a busy machine
+        Wine's sound driver breaks a cue up with silences (over half a second in all was seen
+        with two cores taken by other work), which stretch it but lose none of it."""
+        try:
+            start, end = cue_heard(samples, cue_samples(os.path.join(CUES, name)))
+        except AssertionError as error:
+            self.fail(f"{name} was not heard whole: {error}")
+        besides = [(a, b) for a, b in stretches(samples) if a < start - 0.02 or b > end + 0.02]
+        self.assertEqual(besides, [], f"sound besides {name}, which was heard from {start:.2f} to {end:.2f} s")
 
     def test_the_close_key_closes_the_program_with_status_0(self):
         for keys in ("c", "alt+c"):
