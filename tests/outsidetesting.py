@@ -414,19 +414,22 @@ def heard_cue(recording, cue_folder, names=("bene.wav", "male.wav", "riprova.wav
 
 
 def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
-    """Where in `recording` the whole of `cue` was heard, as (start, end) in seconds. Every 5 ms
-    of the cue that sounds must be there sample for sample, in the cue's order, however the
-    sound path broke it up: a driver that runs dry on a busy machine inserts silences between
-    its periods, and may skip a few samples as it catches up. A 5 ms part counts as heard when a
-    run of `key` of its samples that sounds is found no more than `step` samples earlier against
-    the cue than the part before it; several runs are tried in each part, since a silence breaks
-    those it falls in. Raises an AssertionError naming the first part not heard."""
+    """Where in `recording` `cue` was heard from its beginning, in order, sample for sample, as
+    (start, end, cut): the seconds in the recording of its first and of its last part heard,
+    and None when the whole cue was heard, or else the second of the cue at which it stopped
+    being heard. The sound path may break the cue up: a driver that runs dry on a busy machine
+    inserts silences between its periods, and may skip a few samples as it catches up. So a
+    5 ms part of the cue that sounds counts as heard when a run of `key` of its samples is found
+    no more than `step` samples earlier against the cue than the part before it; several runs
+    are tried in each part, since a silence breaks those it falls in. Raises an AssertionError
+    when the cue's beginning is not heard."""
     places = {}
     for i in range(len(recording) - key):
         window = tuple(recording[i:i + key])
         if max(map(abs, window)) >= loud:
             places.setdefault(window, []).append(i)
     found = []  # (place in the cue, place in the recording)
+    cut = None
     for part in range(0, len(cue) - step, step):
         delay = found[-1][1] - found[-1][0] if found else None
         heard = []  # (delay, place in the cue) of each run of the part found in order
@@ -443,11 +446,11 @@ def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
             later, start = min(heard)
             found.append((start, start + later))
         elif sounds:
-            raise AssertionError(f"the cue's sound at {part / RATE:.3f} s is not heard in its place"
-                                 f" ({len(found)} parts before it were)")
+            cut = part / RATE
+            break
     if not found:
-        raise AssertionError("the cue is silent")
-    return found[0][1] / RATE, (found[-1][1] + step) / RATE
+        raise AssertionError("the cue's beginning is not heard")
+    return found[0][1] / RATE, (found[-1][1] + step) / RATE, cut
 
 
 def right_answer_heard(app, cue_folder):

@@ -268,13 +268,31 @@ class WindowsEndToEnd(unittest.TestCase):
         return steps
 
     def assert_heard(self, samples, name):
-        """The cue `name` beside the program was heard whole, and nothing else. On a busy machine
-        Wine's sound driver breaks a cue up with silences (over half a second in all was seen
-        with two cores taken by other work), which stretch it but lose none of it."""
+        """The cue `name` beside the program was heard, and nothing else: whole, or cut off by the
+        program's own bound. On a busy machine Wine's sound driver breaks a cue up with silences
+        (over half a second in all was seen with two cores taken by other work), which stretch
+        it but lose none of it. When the cores are taken for long, it plays far slower than real
+        time (half a second of a cue heard over 1.9 s was seen); then the program gives the cue
+        up when its length and a second have passed since it started it, so that nothing holds
+        the window longer, and the rest of the cue is not heard."""
+        cue = cue_samples(os.path.join(CUES, name))
+        length = len(cue) / 44100
         try:
-            start, end = cue_heard(samples, cue_samples(os.path.join(CUES, name)))
+            start, end, cut = cue_heard(samples, cue)
         except AssertionError as error:
-            self.fail(f"{name} was not heard whole: {error}")
+            cut = error
+        if cut is not None:
+            with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
+                kept.write(samples.tobytes())
+            kept = f"the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}"
+            if isinstance(cut, AssertionError):
+                self.fail(f"{name}: {cut}; {kept}")
+            # Given up: the first sample is heard after the call has started the cue, so the cut
+            # comes less than the cue's length and a second after it, though not much less.
+            self.assertGreaterEqual(end - start, length + 0.5,
+                                    f"{name} stopped being heard at {cut:.3f} s of its {length:.3f} s, after "
+                                    f"{end - start:.2f} s; {kept}")
+        self.assertLessEqual(end - start, length + 1.1, f"{name} held the window longer than its bound")
         besides = [(a, b) for a, b in stretches(samples) if a < start - 0.02 or b > end + 0.02]
         self.assertEqual(besides, [], f"sound besides {name}, which was heard from {start:.2f} to {end:.2f} s")
 
