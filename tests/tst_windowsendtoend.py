@@ -279,19 +279,15 @@ class WindowsEndToEnd(unittest.TestCase):
         length = len(cue) / 44100
         try:
             start, end, cut = cue_heard(samples, cue)
-        except AssertionError as error:
-            cut = error
-        if cut is not None:
-            with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
-                kept.write(samples.tobytes())
-            kept = f"the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}"
-            if isinstance(cut, AssertionError):
-                self.fail(f"{name}: {cut}; {kept}")
             # Given up: the first sample is heard after the call has started the cue, so the cut
             # comes less than the cue's length and a second after it, though not much less.
-            self.assertGreaterEqual(end - start, length + 0.5,
-                                    f"{name} stopped being heard at {cut:.3f} s of its {length:.3f} s, after "
-                                    f"{end - start:.2f} s; {kept}")
+            if cut is not None and end - start < length + 0.5:
+                raise AssertionError(f"it stopped being heard at {cut:.3f} s of its {length:.3f} s, after "
+                                     f"{end - start:.2f} s")
+        except AssertionError as error:
+            with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
+                kept.write(samples.tobytes())
+            self.fail(f"{name}: {error}; the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}")
         self.assertLessEqual(end - start, length + 1.1, f"{name} held the window longer than its bound")
         besides = [(a, b) for a, b in stretches(samples) if a < start - 0.02 or b > end + 0.02]
         self.assertEqual(besides, [], f"sound besides {name}, which was heard from {start:.2f} to {end:.2f} s")
