@@ -7,6 +7,7 @@ neither X nor the accessibility bus then. Every wait here treats a failed or emp
 "not yet", has a bound, and says on giving up what it waited for and what it saw last."""
 import array
 import os
+import queue
 import shutil
 import subprocess
 import sys
@@ -462,3 +463,91 @@ def right_answer_heard(app, cue_folder):
     finally:
         samples = recording.stop()
     return heard_cue(samples, cue_folder)
+
+
+class Call:
+    """One line of timedplaywave: the cue's name, how long the call held the window in ms, and
+    the device error it raised, or None."""
+
+    def __init__(self, line):
+        name, ms, outcome = line.split(" ", 2)
+        self.name, self.ms = name, float(ms)
+        self.error = outcome[len("error: "):] if outcome.startswith("error: ") else None
+        assert self.error is not None or outcome == "played", line
+
+    def __str__(self):
+        return f"{self.name} {self.ms:.0f} ms, " + (f"error: {self.error}" if self.error
+                                                    else "no error")
+
+
+class TimedPlayWave:
+    """tests/timedplaywave.cpp under Wine: PlayWave called as a click calls it, for each cue
+    name sent, each call answered with a line (a Call). Started through `wine_run` with the
+    test's environment and `env` on top, its window on the offscreen platform; what Wine and
+    the program say on stderr goes to a log in the folder `scratch`."""
+
+    def __init__(self, wine_run, program, scratch, **env):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **env)
+        self.log = open(os.path.join(scratch, "timedplaywave.log"), "w+")
+        self.process = subprocess.Popen([wine_run, program], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.log, env=env,
+                                        text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect_line(120, "ready")
+
+    def _read(self):
+        try:
+            for line in self.process.stdout:
+                self.lines.put(line.rstrip("\n"))
+        except ValueError:  # closed by close()
+            pass
+        self.lines.put(None)
+
+    def expect_line(self, timeout, text=None):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"no answer from the helper in {timeout} s")
+        if line is None or (text is not None and line != text):
+            raise AssertionError(f"the helper said {line!r}; its log: {self.said()}")
+        return line
+
+    def said(self):
+        self.log.seek(0)
+        return self.log.read()[-2000:]
+
+    def send(self, name):
+        self.process.stdin.write(name + "\n")
+        self.process.stdin.flush()
+
+    def answer(self):
+        # Long enough for a call that hangs to show how long it hung.
+        return Call(self.expect_line(150))
+
+    def play(self, name):
+        self.send(name)
+        return self.answer()
+
+    def quit(self, timeout):
+        """Whether the program ends within `timeout` seconds once told to."""
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            self.process.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for stream in (self.process.stdin, self.process.stdout, self.log):
+            try:
+                stream.close()
+            except OSError:
+                pass

@@ -1,9 +1,10 @@
-// PlayWave itself, in a window of its own, for a test that makes faults of the sound system from
-// outside the program (tst_windowsfaults.py). It prints "ready" once the window is up, then
-// reads cue names from its standard input, one a line, until "quit" or the input's end. For
-// each it calls PlayWave, as a click does, and prints one line: the name, how long the call
-// held the window in milliseconds (timed from the call, so the program's start is not in it),
-// and "played", or "error: " and the device error's message, which the error box shows.
+// PlayWave itself, in a window of its own, for tests that listen to its cues from outside the
+// program (tst_windowscue.py) or make faults of the sound system (tst_windowsfaults.py). It
+// prints "ready" once the window is up, then reads cue names from its standard input, one a
+// line, until "quit" or the input's end. For each it calls PlayWave, as a click does, and prints
+// one line: the name, how long the call held the window in milliseconds (timed from the call, so
+// the program's start is not in it), and "played", or "error: " and the device error's message,
+// which the error box shows.
 
 #include "Unit1.h"
 

@@ -15,15 +15,16 @@ a restart (but for a server missing when the program started: Wine then chose an
 Usage: tst_windowsfaults.py WINE_RUN TIMEDPLAYWAVE.exe
 """
 import os
-import queue
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outsidetesting import TimedPlayWave  # noqa: E402
 
 WINE_RUN = TIMEDPLAYWAVE = None
 BOUND_MS = 1000  # how much longer than its cue a call may hold the window
@@ -108,88 +109,6 @@ class SoundServer:
         self.folder.cleanup()
 
 
-class Call:
-    def __init__(self, line):
-        name, ms, outcome = line.split(" ", 2)
-        self.name, self.ms = name, float(ms)
-        self.error = outcome[len("error: "):] if outcome.startswith("error: ") else None
-        assert self.error is not None or outcome == "played", line
-
-    def __str__(self):
-        return f"{self.name} {self.ms:.0f} ms, " + (f"error: {self.error}" if self.error
-                                                    else "no error")
-
-
-class TimedPlayWave:
-    """The helper under Wine, on the server at `address`."""
-
-    def __init__(self, address, scratch):
-        env = dict(os.environ, PULSE_SERVER=address, QT_QPA_PLATFORM="offscreen")
-        self.log = open(os.path.join(scratch, "timedplaywave.log"), "w+")
-        self.process = subprocess.Popen([WINE_RUN, TIMEDPLAYWAVE], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=self.log, env=env,
-                                        text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self.expect_line(120, "ready")
-
-    def _read(self):
-        try:
-            for line in self.process.stdout:
-                self.lines.put(line.rstrip("\n"))
-        except ValueError:  # closed by close()
-            pass
-        self.lines.put(None)
-
-    def expect_line(self, timeout, text=None):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            raise AssertionError(f"no answer from the helper in {timeout} s")
-        if line is None or (text is not None and line != text):
-            raise AssertionError(f"the helper said {line!r}; its log: {self.said()}")
-        return line
-
-    def said(self):
-        self.log.seek(0)
-        return self.log.read()[-2000:]
-
-    def send(self, name):
-        self.process.stdin.write(name + "\n")
-        self.process.stdin.flush()
-
-    def answer(self):
-        # Long enough for a call that hangs to show how long it hung.
-        return Call(self.expect_line(150))
-
-    def play(self, name):
-        self.send(name)
-        return self.answer()
-
-    def quit(self, timeout):
-        """Whether the program ends within `timeout` seconds once told to."""
-        try:
-            self.process.stdin.write("quit\n")
-            self.process.stdin.close()
-        except BrokenPipeError:
-            pass
-        try:
-            self.process.wait(timeout)
-            return True
-        except subprocess.TimeoutExpired:
-            return False
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        for stream in (self.process.stdin, self.process.stdout, self.log):
-            try:
-                stream.close()
-            except OSError:
-                pass
-
-
 def cue_ms(name):
     with wave.open(os.path.join(os.path.dirname(TIMEDPLAYWAVE), name)) as w:
         return w.getnframes() * 1000 / w.getframerate()
@@ -251,7 +170,7 @@ class WindowsSoundFaults(unittest.TestCase):
             server.start()
         if when == "before" and fault != "none":
             make_fault()
-        player = TimedPlayWave(server.address, scratch)
+        player = TimedPlayWave(WINE_RUN, TIMEDPLAYWAVE, scratch, PULSE_SERVER=server.address)
         calls = []
         try:
             if when != "before":
@@ -316,7 +235,7 @@ class WindowsSoundFaults(unittest.TestCase):
             server = SoundServer()
             try:
                 server.start()
-                player = TimedPlayWave(server.address, scratch)
+                player = TimedPlayWave(WINE_RUN, TIMEDPLAYWAVE, scratch, PULSE_SERVER=server.address)
                 try:
                     self.assertHeard(player.play("riprova.wav"))
                     player.send("bene.wav")
