@@ -69,8 +69,10 @@ def run(arguments, variables=None, windows_italian=False, stdout=subprocess.PIPE
     else:
         command = [WINE_RUN, PROGRAM, *arguments]
         env = environment(variables)
+    # The first start may make the Wine prefix too (scripts/wine-run), or wait for another test
+    # making it.
     done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
-                          stderr=subprocess.PIPE, timeout=120)
+                          stderr=subprocess.PIPE, timeout=600)
     return done.returncode, done.stdout, SHELL_WARNING.sub("", utf8(done.stderr))
 
 
@@ -160,7 +162,7 @@ class Answered(unittest.TestCase):
                     def screen():
                         return subprocess.run(["tmux", "-S", socket, "capture-pane", "-p", "-J"],
                                               env=env, capture_output=True, check=True).stdout
-                    shown = utf8(waited(f"{arguments} to end on the console", screen, timeout=120,
+                    shown = utf8(waited(f"{arguments} to end on the console", screen, timeout=300,
                                         until=lambda text: re.search(rb"^status \d+$", text, re.M)))
                 finally:
                     subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True)
@@ -231,7 +233,7 @@ class MessageBox(unittest.TestCase):
                         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Gradola$"],
                                                capture_output=True, text=True).stdout.split()
                         return found[0] if found else None
-                    window = waited(f"the box of {arguments}", box, timeout=120)
+                    window = waited(f"the box of {arguments}", box, timeout=300)
                     # Drawn once its text is there: the icon is drawn with it.
                     red, blue = waited("the box drawn", lambda: colours(window), timeout=30,
                                        until=lambda counts: max(counts) >= 30)
