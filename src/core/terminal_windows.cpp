@@ -27,36 +27,38 @@ bool isConsole(HANDLE handle)
     return GetConsoleMode(handle, &mode) != 0;
 }
 
+// Writes all `count` units from `data`, in pieces of at most `piece` units, through `write`
+// (WriteConsoleW's or WriteFile's way: the units given, the units written); false once a write
+// fails or writes nothing.
+template <typename Unit, typename Write>
+bool writeWhole(const Unit *data, qsizetype count, qsizetype piece, Write write)
+{
+    while (count > 0) {
+        DWORD written = 0;
+        if (!write(data, DWORD(std::min(count, piece)), &written) || written == 0)
+            return false;
+        data += written;
+        count -= written;
+    }
+    return true;
+}
+
 // The whole of `text` on a console, as UTF-16: the console shows "più" whatever its code page.
 bool writeConsole(HANDLE console, const QString &text)
 {
-    const auto *data = reinterpret_cast<const wchar_t *>(text.utf16());
-    qsizetype left = text.size();
-    while (left > 0) {
-        DWORD written = 0;
-        const auto chunk = DWORD(std::min<qsizetype>(left, 8192));
-        if (!WriteConsoleW(console, data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
+    return writeWhole(reinterpret_cast<const wchar_t *>(text.utf16()), text.size(), 8192,
+                      [console](const wchar_t *data, DWORD count, DWORD *written) {
+                          return WriteConsoleW(console, data, count, written, nullptr);
+                      });
 }
 
 // The whole of `bytes` into a file or a pipe.
 bool writeFile(HANDLE handle, const QByteArray &bytes)
 {
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        DWORD written = 0;
-        const auto chunk = DWORD(std::min<qsizetype>(left, 1 << 16));
-        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
+    return writeWhole(bytes.constData(), bytes.size(), 1 << 16,
+                      [handle](const char *data, DWORD count, DWORD *written) {
+                          return WriteFile(handle, data, count, written, nullptr);
+                      });
 }
 
 // The console of the process that started this one (cmd.exe, PowerShell), when there is one.
