@@ -352,6 +352,14 @@ class SinkRecording:
         return samples
 
 
+def kept_recording(samples, message):
+    """`message`, saying where `samples` are kept for a look at what was heard: for a test that
+    fails on a recording."""
+    with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
+        kept.write(samples.tobytes())
+    return f"{message}; the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}"
+
+
 def stretches(samples, loud=500, gap=0.15):
     """The stretches of sound in `samples`, as (start, end) in seconds: samples louder than
     `loud` of 32767, with silences shorter than `gap` bridged."""

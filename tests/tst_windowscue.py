@@ -21,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outsidetesting import (RATE, SinkRecording, TimedPlayWave, cue_heard, cue_samples,  # noqa: E402
-                            script_arguments, stretches)
+                            kept_recording, script_arguments, stretches)
 
 WINE_RUN = TIMEDPLAYWAVE = None
 CUES = ("bene.wav", "male.wav", "riprova.wav")
@@ -65,16 +65,16 @@ class WindowsCues(unittest.TestCase):
                 try:
                     start, end, cut = cue_heard(samples, cues[name])
                 except AssertionError as error:
-                    self.fail(self.kept(samples, f"{name}: {error}"))
+                    self.fail(kept_recording(samples, f"{name}: {error}"))
                 spans.append((start, end))
                 if start <= heard_until:
-                    self.fail(self.kept(samples, f"{name} heard before the cue played ahead of it ended"))
+                    self.fail(kept_recording(samples, f"{name} heard before the cue played ahead of it ended"))
                 heard_until = end
                 heard_ms = (end - start) * 1000
                 # Given up at the bound, which the call's clock reached after it had started the
                 # cue, and so after what was heard of it.
                 if cut is not None and call.ms < length_ms + BOUND_MS - HEARD_SLACK_MS:
-                    self.fail(self.kept(samples, f"{name} stopped being heard at {cut:.3f} s of its "
+                    self.fail(kept_recording(samples, f"{name} stopped being heard at {cut:.3f} s of its "
                                         f"{length_ms / 1000:.3f} s; {call}"))
                 # The call waited for the last of the cue to be heard: it had started the cue
                 # before the first of it was heard.
@@ -83,14 +83,7 @@ class WindowsCues(unittest.TestCase):
         besides = [(a, b) for a, b in stretches(samples)
                    if not any(start - 0.02 <= a and b <= end + 0.02 for start, end in spans)]
         if besides:
-            self.fail(self.kept(samples, f"sound besides the cues, heard at {spans}: {besides}"))
-
-    @staticmethod
-    def kept(samples, message):
-        """`message`, and where the recording is kept for a look at what was heard."""
-        with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
-            kept.write(samples.tobytes())
-        return f"{message}; the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}"
+            self.fail(kept_recording(samples, f"sound besides the cues, heard at {spans}: {besides}"))
 
 
 if __name__ == "__main__":

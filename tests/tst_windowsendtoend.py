@@ -23,7 +23,7 @@ from Xlib import X, display
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outsidetesting import (ARROW_SHAFT_HEIGHT, ARROW_SHAFT_TOP, LINE_WIDTH, SLOT, TURTLE_HEIGHT,  # noqa: E402
                             TURTLE_TOP, SinkRecording, Started, Watcher, cue_heard, cue_samples,
-                            program_environment, script_arguments, slot_under, stretches, waited, x_geometry)
+                            kept_recording, program_environment, script_arguments, slot_under, stretches, waited, x_geometry)
 
 WINE_RUN = GRADOLA = NUMBERPICTURES = None
 CUES = None  # the cue files beside gradola.exe
@@ -285,9 +285,7 @@ class WindowsEndToEnd(unittest.TestCase):
                 raise AssertionError(f"it stopped being heard at {cut:.3f} s of its {length:.3f} s, after "
                                      f"{end - start:.2f} s")
         except AssertionError as error:
-            with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
-                kept.write(samples.tobytes())
-            self.fail(f"{name}: {error}; the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}")
+            self.fail(kept_recording(samples, f"{name}: {error}"))
         self.assertLessEqual(end - start, length + 1.1, f"{name} held the window longer than its bound")
         besides = [(a, b) for a, b in stretches(samples) if a < start - 0.02 or b > end + 0.02]
         self.assertEqual(besides, [], f"sound besides {name}, which was heard from {start:.2f} to {end:.2f} s")
