@@ -216,8 +216,9 @@ QFont designFont()
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     : QScrollArea(parent)
+    , m_options(options)
 {
     Form1 = this;
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);

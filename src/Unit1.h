@@ -10,6 +10,7 @@
 // Every handler catches errors at its boundary and shows them in the standard error box, so no
 // exception ever unwinds through Qt; only BitBtn3Click swallows them.
 
+#include "core/launchoptions.h"
 #include "ui_Unit1.h"
 
 #include <QScrollArea>
@@ -23,10 +24,13 @@ class TForm1 : public QScrollArea, public Ui::TForm1 {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(const gradola::LaunchOptions &options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     TMediaPlayer *MediaPlayer1 = nullptr;
+
+    // The launch options the window was made with.
+    const gradola::LaunchOptions &options() const { return m_options; }
 
     void FormCreate();
     void Button1Click();
@@ -64,6 +68,8 @@ private:
     void applyDesign();
     void bindHandlers();
     void centreOnScreen();
+
+    gradola::LaunchOptions m_options;
 };
 
 // The single main window; set before its creation handler runs.
