@@ -6,7 +6,9 @@
 #include "core/exercise.h"
 #include "core/geometry.h"
 #include "core/integerparse.h"
+#include "core/screenfit.h"
 #include "core/title.h"
+#include "screenscale.h"
 #include "turnclock.h"
 
 #include <QAccessible>
@@ -347,9 +349,31 @@ void TForm1::bindHandlers()
 
 void TForm1::centreOnScreen()
 {
+    if (m_options.scale == LaunchOptions::Scale::Fit) {
+        // Fitted to the work area, the window is centred in it, its frame included (the frame is
+        // the window system's and does not grow with the factor).
+        const QRect area = screen()->availableGeometry();
+        const double scale = LaunchScale();
+        const QSize framed(designedWindowSize.width()
+                               + int((frameAllowance.left() + frameAllowance.right()) / scale),
+                           designedWindowSize.height()
+                               + int((frameAllowance.top() + frameAllowance.bottom()) / scale));
+        move(area.x() + std::max(0, (area.width() - framed.width()) / 2),
+             area.y() + std::max(0, (area.height() - framed.height()) / 2));
+        return;
+    }
     const QRect screen = this->screen()->geometry();
     move(screen.x() + std::max(0, (screen.width() - designedFrameSize.width()) / 2),
          screen.y() + std::max(0, (screen.height() - designedFrameSize.height()) / 2));
+}
+
+// Full screen: the window covers the whole screen, with no frame, and the game stands in its
+// middle on the window's own background colour.
+void TForm1::showFullScreenGame()
+{
+    setAlignment(Qt::AlignCenter);
+    setGeometry(screen()->geometry()); // where no window manager makes it so
+    showFullScreen();
 }
 
 // Moves the focus from `from` to the next or previous control of the same parent that can take
@@ -427,8 +451,12 @@ void TForm1::FormCreate()
         std::int32_t start = 0;
         std::int32_t steps = 0;
         NewExercise(start, steps);
-        centreOnScreen();
-        show();
+        if (m_options.fullscreen) {
+            showFullScreenGame();
+        } else {
+            centreOnScreen();
+            show();
+        }
         ShowExercise(start, steps);
         ProcessMessages();
     });

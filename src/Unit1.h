@@ -68,6 +68,7 @@ private:
     void applyDesign();
     void bindHandlers();
     void centreOnScreen();
+    void showFullScreenGame();
 
     gradola::LaunchOptions m_options;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/launchoptions.h"
+
+// Sets how large the window is drawn, from the launch options and the screen the window opens
+// on, before any window exists: the window is never shown at one size and then at another.
+// "--scale fit" takes the largest factor at which the framed window fits the screen's work area,
+// "--fullscreen" the largest at which the game fits the whole screen (unless a factor is given).
+// Call it once the application object exists and before the main window is made.
+void ApplyLaunchScale(const gradola::LaunchOptions &options);
+
+// The factor ApplyLaunchScale chose: 1 where it chose none.
+double LaunchScale();

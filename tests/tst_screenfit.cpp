@@ -1,0 +1,99 @@
+#include "core/screenfit.h"
+
+#include <QTest>
+
+using namespace gradola;
+
+// The factor that "--scale fit" and "--fullscreen" draw the window at, from the size of a screen.
+class ScreenFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fittingFactor_data();
+    void fittingFactor();
+    void fullScreenFactor_data();
+    void fullScreenFactor();
+};
+
+void ScreenFit::fittingFactor_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<double>("factor");
+
+    const QMargins none;
+    // The game alone on whole screens, as full screen draws it: the width decides on each.
+    QTest::newRow("full screen 1024x768")
+        << QSize(1024, 768) << none << designedGameSize << 1.389; // 1023.7 x 479.2
+    QTest::newRow("full screen 1366x768") << QSize(1366, 768) << none << designedGameSize << 1.853;
+    QTest::newRow("full screen 1920x1080")
+        << QSize(1920, 1080) << none << designedGameSize << 2.605;
+    QTest::newRow("full screen 3840x2160")
+        << QSize(3840, 2160) << none << designedGameSize << 5.210;
+    // A framed window in a work area: the frame takes its pixels first, unscaled.
+    QTest::newRow("framed in 1280x800")
+        << QSize(1280, 800) << frameAllowance << designedWindowSize << 1.708; // (1280 - 16) / 740
+    QTest::newRow("framed, the height decides")
+        << QSize(3440, 1392) << frameAllowance << designedWindowSize << 3.873; // (1392 - 48) / 347
+    QTest::newRow("an exact fit stays whole")
+        << QSize(1480, 694) << none << designedWindowSize << 2.0;
+    // Smaller than the design: the window keeps its size and scrolls, as at any small size.
+    QTest::newRow("a screen smaller than the window")
+        << QSize(640, 480) << frameAllowance << designedWindowSize << 1.0;
+    QTest::newRow("no area at all") << QSize(0, 0) << frameAllowance << designedWindowSize << 1.0;
+    QTest::newRow("a frame larger than the area")
+        << QSize(10, 10) << frameAllowance << designedWindowSize << 1.0;
+}
+
+void ScreenFit::fittingFactor()
+{
+    QFETCH(QSize, area);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, content);
+    QFETCH(double, factor);
+
+    const double fitted = gradola::fittingFactor(area, frame, content);
+    QCOMPARE(fitted, factor);
+    // What the window system gets, rounded to whole pixels, never overruns the area.
+    if (fitted > 1) {
+        QVERIFY(qRound(content.width() * fitted) + frame.left() + frame.right() <= area.width());
+        QVERIFY(qRound(content.height() * fitted) + frame.top() + frame.bottom() <= area.height());
+    }
+}
+
+// The whole screen: the game as large as fits, and the screen in the window's whole pixels no
+// larger than the screen, which a window that covers it would otherwise overrun.
+void ScreenFit::fullScreenFactor_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<double>("factor");
+
+    QTest::newRow("1024x768") << QSize(1024, 768) << 1.389;
+    QTest::newRow("1280x800") << QSize(1280, 800) << 1.736;
+    QTest::newRow("1366x768") << QSize(1366, 768) << 1.853;
+    // 2.605 fits, but 1080 / 2.605 = 414.6 rounds to 415, and 415 x 2.605 to 1081; at 2.603
+    // the width is 1921.
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 2.602;
+    QTest::newRow("3840x2160") << QSize(3840, 2160) << 5.203;
+    QTest::newRow("smaller than the game") << QSize(640, 300) << 1.0;
+}
+
+void ScreenFit::fullScreenFactor()
+{
+    QFETCH(QSize, screen);
+    QFETCH(double, factor);
+
+    const double fitted = gradola::fullScreenFactor(screen, designedGameSize);
+    QCOMPARE(fitted, factor);
+    if (fitted > 1) {
+        const QSize logical(qRound(screen.width() / fitted), qRound(screen.height() / fitted));
+        QVERIFY(qRound(logical.width() * fitted) <= screen.width());
+        QVERIFY(qRound(logical.height() * fitted) <= screen.height());
+        QVERIFY(logical.width() >= designedGameSize.width());
+        QVERIFY(logical.height() >= designedGameSize.height());
+    }
+}
+
+QTEST_GUILESS_MAIN(ScreenFit)
+#include "tst_screenfit.moc"

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""The game on the screens that classrooms have, from a projector's 1024 x 768 to a 4K panel,
+full screen and fitted to the work area: the whole game on screen with no scroll bar, the line
+of numbers as wide as the screen allows, and a right answer clicked at the places where the
+buttons are seen on the screen.
+
+Each screen is an X server of the test's own of that size, seen through its pixels and the
+accessibility bus (the session bus of scripts/with-test-servers), and clicked through XTest.
+
+Usage: tst_screensizes.py PROGRAM
+"""
+import contextlib
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+import pyatspi
+from Xlib import X, display
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outsidetesting import (Input, Started, find, program_environment, script_arguments, showing,  # noqa: E402
+                            text, waited, x_geometry)
+
+PROGRAM = None
+
+SIZES = [(1024, 768), (1280, 800), (1366, 768), (1920, 1080), (3840, 2160)]
+# The game's own part of the window, and the window, at factor 1.
+GAME, WINDOW = (737, 345), (740, 347)
+# The buttons' left edges at factor 1, in the game: 32 n + 16, each 25 wide, their tops at 200.
+BUTTON_LEFT, BUTTON_PITCH, BUTTON_WIDTH, BUTTONS_TOP = 16, 32, 25, 200
+# In a row of pixels through the buttons, runs of anything but the line's red between the red:
+# the buttons.
+RED_RUN = re.compile(rb"(?:\x00\x00\xff.)+", re.DOTALL)  # pure red in 32-bit BGRX pixels
+
+
+@contextlib.contextmanager
+def x_screen(width, height):
+    """An X server of its own with one screen of width x height, as DISPLAY while it runs."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()  # written once the server takes clients
+    before = os.environ["DISPLAY"]
+    try:
+        if not number:
+            raise AssertionError(f"Xvfb of {width}x{height} did not start: {server.stderr.read()!r}")
+        os.environ["DISPLAY"] = f":{number}"
+        yield os.environ["DISPLAY"]
+    finally:
+        os.environ["DISPLAY"] = before
+        server.kill()
+        server.wait()
+
+
+def red_runs(row):
+    """(first, last) pixel of each run of pure red in a row of 32-bit pixels."""
+    return [(m.start() // 4, m.end() // 4 - 1) for m in RED_RUN.finditer(row)
+            if m.start() % 4 == 0]
+
+
+def buttons_in(row):
+    """The runs of other pixels between red ones, where there are 21 evenly spaced: the buttons,
+    as (left, right) pixels; None otherwise. Narrow runs are the line's edges, such as its bevel
+    where the arrowhead meets it."""
+    runs = red_runs(row)
+    gaps = [(a[1] + 1, b[0] - 1) for a, b in zip(runs, runs[1:]) if b[0] - a[1] > 8]
+    if len(gaps) != 21:
+        return None
+    pitches = [b[0] - a[0] for a, b in zip(gaps, gaps[1:])]
+    return gaps if max(pitches) - min(pitches) <= 2 else None
+
+
+def number_buttons(width, height):
+    """Where the 21 number buttons are seen on the screen: their (left, right) pixels in the
+    row through their middle, and that row; None while they are not all on screen."""
+    screen = display.Display()
+    root = screen.screen().root
+    rows = []
+    band = 64
+    for top in range(0, height, band):
+        rows_here = min(band, height - top)
+        data = root.get_image(0, top, width, rows_here, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // rows_here
+        for y in range(0, rows_here, 4):  # the buttons are 25 rows high at the least
+            found = buttons_in(data[y * stride:y * stride + width * 4])
+            if found:
+                rows.append((top + y, found))
+    screen.close()
+    if not rows:
+        return None
+    y, found = rows[len(rows) // 2]
+    return found, y
+
+
+class ScreenSizes(unittest.TestCase):
+    def check_screen(self, width, height, arguments, fitted):
+        """Starts the program with `arguments` on a screen of width x height, where the largest
+        factor that fits `fitted` (the game, or the window) is what the line may fill."""
+        with x_screen(width, height), Started([PROGRAM, *arguments], program_environment()) as program:
+            window = program.x_window()
+            app = program.accessible()
+            found = waited("the 21 number buttons on the screen", lambda: number_buttons(width, height), timeout=60)
+            buttons, row = found
+            left, right = buttons[0][0], buttons[20][1]
+            factor = (right - left + 1) / (20 * BUTTON_PITCH + BUTTON_WIDTH)
+
+            # The whole game on the screen: its edges, found from the buttons' place and size.
+            game_left = left - BUTTON_LEFT * factor
+            game_top = row - (BUTTONS_TOP + BUTTON_WIDTH / 2) * factor
+            game = (game_left, game_top, game_left + GAME[0] * factor, game_top + GAME[1] * factor)
+            self.assertTrue(-1 <= game[0] and -1 <= game[1] and game[2] <= width + 1 and game[3] <= height + 1,
+                            f"the game at {game} runs off the screen {width}x{height} (factor {factor:.3f})")
+            x, y, w, h = x_geometry(window)
+            self.assertTrue(x >= 0 and y >= 0 and x + w <= width and y + h <= height,
+                            f"the window at {(x, y, w, h)} runs off the screen {width}x{height}")
+            scroll_bars = pyatspi.findAllDescendants(
+                app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_SCROLL_BAR
+                and a.getState().contains(pyatspi.STATE_SHOWING))
+            self.assertEqual(len(scroll_bars), 0, "a scroll bar is shown")
+
+            # As wide as the screen allows: at least 90% of what the largest factor would give.
+            largest = min(width / fitted[0], height / fitted[1])
+            self.assertGreaterEqual(factor, 0.9 * largest,
+                                    f"the line is drawn at {factor:.3f} where {largest:.3f} fits")
+
+            # A right answer, clicked where the buttons are seen.
+            centre = lambda n: (buttons[n][0] + buttons[n][1]) // 2  # noqa: E731
+            mouse = Input((0, 0))
+            start = int(waited("the start in 'partenza'", lambda: text(app, "partenza")))
+            mouse.click_at(centre(start), row)
+            waited(f"the steps box 'passi' to show after clicking the start {start}",
+                   lambda: showing(app, pyatspi.ROLE_TEXT, "passi"))
+            steps = int(text(app, "passi"))
+            if find(app, pyatspi.ROLE_RADIO_BUTTON, "INDIETRO").getState().contains(pyatspi.STATE_CHECKED):
+                steps = -steps
+            mouse.click_at(centre(start + steps), row)
+            waited(f"'risposte giuste' to read 1 after clicking the arrival {start + steps}",
+                   lambda: text(app, "risposte giuste"), timeout=30, until=lambda value: value == "1")
+            return factor
+
+    def test_full_screen(self):
+        """The game fills the screen, centred, as large as fits."""
+        for width, height in SIZES:
+            with self.subTest(f"{width}x{height}"):
+                factor = self.check_screen(width, height, ["--fullscreen"], GAME)
+                print(f"full screen {width}x{height}: factor {factor:.3f}", file=sys.stderr)
+
+    def test_scale_fit(self):
+        """The framed window fills the work area (without a window manager: the whole screen, and
+        no frame) as far as a frame would leave room."""
+        for width, height in SIZES:
+            with self.subTest(f"{width}x{height}"):
+                factor = self.check_screen(width, height, ["--scale", "fit"], WINDOW)
+                print(f"--scale fit {width}x{height}: factor {factor:.3f}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    PROGRAM, = script_arguments(__doc__, 1)
+    PROGRAM = os.path.abspath(PROGRAM)
+    unittest.main(verbosity=2)
