@@ -8,6 +8,7 @@ Usage: tst_desktopentry.py PROGRAM DESKTOP_FILE
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -61,7 +62,7 @@ class DesktopEntry(unittest.TestCase):
         self.assertEqual(desktop_value("Desktop Entry", "StartupWMClass"), desktop_id)
         self.assertEqual(x_wm_class(window), ("gradola", desktop_id))
 
-    def test_large_screen_action_starts_the_game_twice_as_big(self):
+    def test_large_screen_action_starts_the_game_full_screen(self):
         actions = desktop_value("Desktop Entry", "Actions").rstrip(";").split(";")
         self.assertEqual(actions, ["LargeScreen"])
         group = "Desktop Action LargeScreen"
@@ -70,11 +71,14 @@ class DesktopEntry(unittest.TestCase):
         entry.load_from_file(DESKTOP_FILE, GLib.KeyFileFlags.KEEP_TRANSLATIONS)
         self.assertEqual(entry.get_locale_string(group, "Name", "it"), "Schermo grande (LIM)")
 
-        _, _, width, height = x_geometry(self.launch("Desktop Entry"))
+        screen = tuple(map(int, subprocess.run(["xdotool", "getdisplaygeometry"], check=True,
+                                               capture_output=True, text=True).stdout.split()))
         big = self.launch(group)
-        waited(f"the large-screen window to measure {2 * width} x {2 * height} (width, height)",
-               lambda: x_geometry(big)[2:], until=lambda size: size == (2 * width, 2 * height), timeout=5)
-
+        waited(f"the large-screen window to cover the whole screen {screen} (x, y, width, height)",
+               lambda: x_geometry(big), until=lambda geometry: geometry == (0, 0, *screen), timeout=5)
+        state = subprocess.run(["xprop", "-id", big, "_NET_WM_STATE"], check=True, capture_output=True,
+                               text=True).stdout
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", state)
 
 if __name__ == "__main__":
     PROGRAM, DESKTOP_FILE = map(os.path.abspath, script_arguments(__doc__, 2))
