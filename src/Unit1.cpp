@@ -290,9 +290,15 @@ void TForm1::applyDesign()
     }
 
     // The glyphs of the close, cancel and OK kinds of button.
-    BitBtn1->setIcon(QIcon(QStringLiteral(":/pictures/glyph-close.png")));
-    BitBtn2->setIcon(QIcon(QStringLiteral(":/pictures/glyph-cancel.png")));
-    BitBtn3->setIcon(QIcon(QStringLiteral(":/pictures/glyph-ok.png")));
+    const auto glyph = [](const QString &name) {
+        QIcon icon; // each size the glyph is made at, for screens of every scale
+        for (const QString &suffix : {QString(), QStringLiteral("@2x"), QStringLiteral("@4x")})
+            icon.addFile(QStringLiteral(":/pictures/%1%2.png").arg(name, suffix));
+        return icon;
+    };
+    BitBtn1->setIcon(glyph(QStringLiteral("glyph-close")));
+    BitBtn2->setIcon(glyph(QStringLiteral("glyph-cancel")));
+    BitBtn3->setIcon(glyph(QStringLiteral("glyph-ok")));
 
     // Only the checked mode button is a tab stop; the arrow keys reach the other one.
     for (QRadioButton *radio : {RadioButton1, RadioButton2}) {

@@ -45,7 +45,7 @@ void Pictures::drawnAsDesigned()
     QCOMPARE(image->pictureSize(), pictureSize);
 
     const QColor backdrop(255, 0, 255);
-    for (int scale : {1, 2}) {
+    for (int scale : {1, 2, 4}) {
         QImage drawn(image->size() * scale, QImage::Format_ARGB32);
         drawn.setDevicePixelRatio(scale);
         drawn.fill(backdrop);
@@ -56,12 +56,20 @@ void Pictures::drawnAsDesigned()
         QVERIFY(drawn.pixelColor(opaque * scale) != backdrop);
 
         // Drawn pixel for pixel from the image made for that scale, never scaled.
-        QImage source(scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(image->picture())
-                                 : QStringLiteral(":/pictures/%1@2x.png").arg(image->picture()));
+        QImage source(
+            scale == 1 ? QStringLiteral(":/pictures/%1.png").arg(image->picture())
+                       : QStringLiteral(":/pictures/%1@%2x.png").arg(image->picture()).arg(scale));
         QCOMPARE(source.size(), pictureSize * scale);
-        const QPoint inside = opaque * scale;
-        if (source.pixelColor(inside).alpha() == 255)
-            QCOMPARE(drawn.pixelColor(inside), source.pixelColor(inside));
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                if (source.pixelColor(x, y).alpha() == 255
+                    && drawn.pixel(x, y) != source.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("at %1x, pixel (%2, %3) is not the picture's")
+                                         .arg(scale)
+                                         .arg(x)
+                                         .arg(y)));
+            }
+        }
     }
 }
 

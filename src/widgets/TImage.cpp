@@ -55,7 +55,14 @@ void TImage::fitToPicture()
 
 const QPixmap &TImage::pixmapFor(qreal devicePixelRatio)
 {
-    const int scale = devicePixelRatio > 1 && QFile::exists(pictureFile(m_picture, 2)) ? 2 : 1;
+    // The picture made for the screen's scale, else the next larger one, drawn smaller: a picture
+    // is never drawn larger than it was made, where a larger one exists.
+    int scale = 1;
+    for (int larger : {2, 4}) {
+        if (devicePixelRatio <= scale || !QFile::exists(pictureFile(m_picture, larger)))
+            break;
+        scale = larger;
+    }
     if (m_pixmap.isNull() || int(m_pixmap.devicePixelRatio()) != scale) {
         m_pixmap = QPixmap(pictureFile(m_picture, scale));
         m_pixmap.setDevicePixelRatio(scale);
@@ -68,6 +75,8 @@ void TImage::paintEvent(QPaintEvent *)
     if (m_picture.isEmpty())
         return;
     QPainter painter(this);
+    // Smooth where the screen's scale lies between those the pictures are made for.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QPoint(0, 0),
                        pixmapFor(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
 }
