@@ -109,6 +109,28 @@ class Wayland(unittest.TestCase):
         status, errors = program.ended(), program.output("stderr")
         self.assertEqual((status, errors), (0, ""), errors)
 
+    def test_full_screen_as_large_as_fits(self):
+        """--fullscreen on Wayland: the window asks the compositor for the whole output, and the
+        game is drawn as large as fits the 1280 x 800 output, 1280 / 737 times, from its first
+        frame on."""
+        start = lambda *arguments: Started(  # noqa: E731
+            [PROGRAM, *arguments], program_environment(XDG_RUNTIME_DIR=self.weston.runtime, WAYLAND_DISPLAY=SOCKET,
+                                                       QT_QPA_PLATFORM="wayland", DISPLAY=None))
+        with start():
+            plain = waited("at least 10000 red pixels of the number line at its designed size", self.weston.red_pixels,
+                           timeout=20, until=lambda count: count >= 10000)
+        waited("the designed window gone from the output", self.weston.red_pixels, until=lambda count: count == 0)
+        area = (1280 / 737) ** 2
+        with start("--fullscreen") as program:
+            waited(f"about {area:.2f} times {plain} red pixels of the number line, full screen",
+                   self.weston.red_pixels, timeout=20,
+                   until=lambda count: abs(count - area * plain) < 0.05 * area * plain)
+            log = self.weston.log_text()
+            self.assertIn("set_fullscreen", log, program.state())
+            # Its surfaces' sizes, as the compositor configured and the program committed them:
+            # none at the designed size, which would be drawn once before the full screen.
+            self.assertNotRegex(log, r"set_window_geometry\(0, 0, 740, 347\)")
+
     def test_chosen_by_qt_beside_an_x_display_that_cannot_be_opened(self):
         """Qt puts a Wayland session before the X display, so one left in DISPLAY that nothing
         answers (its socket absent, and "unix:" allows no other way) stops nothing."""
