@@ -2,6 +2,7 @@
 
 #include "audio/TMediaPlayer.h"
 #include "audio/programfolder.h"
+#include "audio/soundoutput.h"
 #include "core/errors.h"
 #include "core/exercise.h"
 #include "core/geometry.h"
@@ -225,7 +226,8 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     setupUi(this);
     QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
-    MediaPlayer1 = new TMediaPlayer(this);
+    // Muted, the cues keep their time in silence, and no sound device is ever opened.
+    MediaPlayer1 = new TMediaPlayer(m_options.mute ? &SoundOutput::muted() : nullptr, this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     applyDesign();
     bindHandlers();
