@@ -96,9 +96,11 @@ bool inMainWindow(QObject *receiver)
 }
 
 // Whether a key asks to close the window: Alt+C anywhere, a plain C where the focus takes no
-// characters, and Enter or Space on "Chiudi".
+// characters, and Enter or Space on "Chiudi"; none of them while "Chiudi" is disabled (--no-quit).
 bool isCloseKey(const QKeyEvent &key)
 {
+    if (!Form1->BitBtn1->isEnabled())
+        return false;
     const QWidget *focus = Form1->focusWidget();
     if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
@@ -109,8 +111,11 @@ bool isCloseKey(const QKeyEvent &key)
                || key.key() == Qt::Key_Enter);
 }
 
+// Whether the mouse is on "Chiudi", while it closes the window.
 bool onCloseButton(const QMouseEvent &mouse)
 {
+    if (!Form1->BitBtn1->isEnabled())
+        return false;
     const QWidget *under = Form1->childAt(Form1->mapFromGlobal(mouse.globalPosition().toPoint()));
     return under && (under == Form1->BitBtn1 || Form1->BitBtn1->isAncestorOf(under));
 }
@@ -287,6 +292,15 @@ void TForm1::applyDesign()
             }
             label->adjustSize();
         }
+    }
+
+    // Kept open for a lesson, "Chiudi" is shown disabled: neither it nor C nor Alt+C closes the
+    // window, and Tab passes it by. The window's own close still does.
+    BitBtn1->setEnabled(!m_options.noQuit);
+    if (m_options.noQuit) {
+        // Alt+C, the access key of "Chiudi", does nothing then: the highest-number box would
+        // otherwise take it as a typed c.
+        new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this);
     }
 
     // The glyphs of the close, cancel and OK kinds of button.
