@@ -12,42 +12,38 @@ int main(int argc, char *argv[])
 {
     using namespace gradola;
 
-    // --help, --version, a bad --scale, the lack of a display and an X display that cannot be
-    // opened are answered before Qt opens anything; Qt would end in an abort for the last two.
+    // --help, --version, a command line that is refused, the lack of a display and an X display
+    // that cannot be opened are answered before Qt opens anything; Qt would end in an abort for
+    // the last two.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const StartEnvironment environment = StartEnvironment::current();
     const bool italian = prefersItalian(environment);
-    switch (startRequest(arguments)) {
-    case StartRequest::Help:
+    const CommandLine commandLine = parseCommandLine(arguments, italian);
+    switch (commandLine.request) {
+    case CommandLine::Request::Help:
         tell(helpText(italian), Telling::Answer);
         return 0;
-    case StartRequest::Version:
+    case CommandLine::Request::Version:
         tell(versionText(QStringLiteral(GRADOLA_VERSION), italian), Telling::Answer);
         return 0;
-    case StartRequest::Play:
-        break;
-    }
-    // Qt reads the scale factor when it starts; it never sees the option itself.
-    const ScaleRequest scale = scaleRequest(arguments);
-    switch (scale.outcome) {
-    case ScaleRequest::Outcome::Bad:
-        tell(badScaleText(scale.factor, italian), Telling::Error);
+    case CommandLine::Request::Refused:
+        tell(commandLine.refusal, Telling::Error);
         return 2;
-    case ScaleRequest::Outcome::Scale:
-        qputenv("QT_SCALE_FACTOR", scale.factor.toLatin1());
-        break;
-    case ScaleRequest::Outcome::None:
+    case CommandLine::Request::Play:
         break;
     }
+    const LaunchOptions &options = commandLine.options;
+    // Qt reads the scale factor when it starts; it never sees the option itself.
+    if (options.scale == LaunchOptions::Scale::Factor)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(options.factor));
+    // Qt gets its own options, each as the bytes it was given.
     QStringList qtArguments;
     std::vector<char *> qtArgv{argv[0]};
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (!scale.arguments.contains(i)) {
-            qtArguments.append(arguments.at(i));
-            qtArgv.push_back(argv[i + 1]);
-        }
+    for (const qsizetype i : commandLine.qtArguments) {
+        qtArguments.append(arguments.at(i));
+        qtArgv.push_back(argv[i + 1]);
     }
     int qtArgc = int(qtArgv.size());
     qtArgv.push_back(nullptr);
@@ -65,10 +61,10 @@ int main(int argc, char *argv[])
     // the desktop entry's StartupWMClass; the desktop file name is its app_id on Wayland.
     QCoreApplication::setApplicationName(QStringLiteral("it.gradola.Gradola"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GRADOLA_VERSION));
-    QApplication application(qtArgc, qtArgv.data()); // takes Qt's own options; the rest is unused
+    QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setDesktopFileName(QStringLiteral("it.gradola.Gradola"));
 
-    TForm1 form;
+    TForm1 form(options);
     form.show();
     return application.exec();
 }

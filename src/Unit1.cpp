@@ -2,6 +2,7 @@
 
 #include "audio/TMediaPlayer.h"
 #include "audio/programfolder.h"
+#include "audio/soundoutput.h"
 #include "core/errors.h"
 #include "core/exercise.h"
 #include "core/geometry.h"
@@ -97,9 +98,11 @@ bool inMainWindow(QObject *receiver)
 }
 
 // Whether a key asks to close the window: Alt+C anywhere, a plain C where the focus takes no
-// characters, and Enter or Space on "Chiudi".
+// characters, and Enter or Space on "Chiudi"; none of them while "Chiudi" is disabled (--no-quit).
 bool isCloseKey(const QKeyEvent &key)
 {
+    if (!Form1->BitBtn1->isEnabled())
+        return false;
     const QWidget *focus = Form1->focusWidget();
     if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
@@ -110,8 +113,11 @@ bool isCloseKey(const QKeyEvent &key)
                || key.key() == Qt::Key_Enter);
 }
 
+// Whether the mouse is on "Chiudi", while it closes the window.
 bool onCloseButton(const QMouseEvent &mouse)
 {
+    if (!Form1->BitBtn1->isEnabled())
+        return false;
     const QWidget *under = Form1->childAt(Form1->mapFromGlobal(mouse.globalPosition().toPoint()));
     return under && (under == Form1->BitBtn1 || Form1->BitBtn1->isAncestorOf(under));
 }
@@ -227,7 +233,8 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     setupUi(this);
     QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
-    MediaPlayer1 = new TMediaPlayer(this);
+    // Muted, the cues keep their time in silence, and no sound device is ever opened.
+    MediaPlayer1 = new TMediaPlayer(m_options.mute ? &SoundOutput::muted() : nullptr, this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     applyDesign();
     bindHandlers();
@@ -287,6 +294,15 @@ void TForm1::applyDesign()
             }
             label->adjustSize();
         }
+    }
+
+    // Kept open for a lesson, "Chiudi" is shown disabled: neither it nor C nor Alt+C closes the
+    // window, and Tab passes it by. The window's own close still does.
+    BitBtn1->setEnabled(!m_options.noQuit);
+    if (m_options.noQuit) {
+        // Alt+C, the access key of "Chiudi", does nothing then: the highest-number box would
+        // otherwise take it as a typed c.
+        new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this);
     }
 
     // The glyphs of the close, cancel and OK kinds of button.

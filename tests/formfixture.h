@@ -11,9 +11,9 @@
 #include <memory>
 
 // Creates the window as the program does, and destroys it at the end of the test.
-inline std::unique_ptr<TForm1> createForm()
+inline std::unique_ptr<TForm1> createForm(const gradola::LaunchOptions &options = {})
 {
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(options);
     form->show();
     return form;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The command line as a user at a terminal meets it: --help and --version in the locale's
 language without a display, one clear line and status 1 without any display or with an X display
-that cannot be opened, status 2 for a bad --scale, the window drawn bigger by a good one, Qt's own options passed on to Qt, and every other argument ignored.
+that cannot be opened, one clear line and status 2 for a bad --scale, an unknown option or a stray
+argument, the window drawn bigger by a good --scale, and Qt's own options passed on to Qt.
 Windows appear on the X server in DISPLAY.
 
 Usage: tst_commandline.py PROGRAM VERSION
@@ -57,7 +58,7 @@ def answered():
          dict(DISPLAY="unreachable.invalid:7", LANG="it_IT.UTF-8"), 0, f"gradola {VERSION}\n", ""),
         ("no display", [], {}, 1, "", "gradola: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set): "
          "start it from a graphical session.\n"),
-        ("no display, in Italian", ["extra"], dict(LANG="it_IT.UTF-8"), 1, "",
+        ("no display, in Italian", ["--mute"], dict(LANG="it_IT.UTF-8"), 1, "",
          "gradola: nessuno schermo disponibile (DISPLAY e WAYLAND_DISPLAY non sono impostate): avviatelo da una "
          "sessione grafica.\n"),
         # Refused before anything else is looked at, even the display.
@@ -67,6 +68,15 @@ def answered():
         ("scale without a value", ["-style", "fusion", "--scale"], dict(DISPLAY=os.environ.get("DISPLAY", ":0")), 2, "",
          "gradola: --scale wants a number from 1 to 4.\n"),
         ("help before a bad scale", ["--scale", "0", "--help"], {}, 0, ENGLISH_HELP, ""),
+        # A misspelt option no longer starts the game as if it were not there.
+        ("a misspelt option", ["--fulscreen"], dict(DISPLAY=os.environ.get("DISPLAY", ":0")), 2, "",
+         'gradola: unknown option "--fulscreen"; gradola --help lists the options.\n'),
+        ("an unknown option, in Italian", ["--mute", "-x"], dict(LANG="it_IT.UTF-8"), 2, "",
+         'gradola: opzione sconosciuta "-x"; gradola --help elenca le opzioni.\n'),
+        ("a value for an option that takes none", ["--no-quit=1"], {}, 2, "",
+         'gradola: --no-quit takes no value, not "1".\n'),
+        ("a stray argument", ["--mute", "lesson.txt"], {}, 2, "",
+         'gradola: unexpected argument "lesson.txt"; gradola --help lists the options.\n'),
         # Qt would end in its own abort (status 134) for these.
         ("unreachable display", [], dict(DISPLAY=UNREACHABLE), 1, "",
          f'gradola: cannot open display "{UNREACHABLE}": start it from a graphical session.\n'),
@@ -89,8 +99,12 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (status, stderr))
                 self.assertTrue(done.stdout.startswith(stdout), done.stdout)
                 if stdout in (ENGLISH_HELP, ITALIAN_HELP):
-                    for needed in ("--help", "--version", "--scale", "gradola --scale 2"):
+                    # Every option, each of the teacher's with an example, on a terminal's width.
+                    for needed in ("--help", "--version", "gradola --scale 2", "gradola --scale fit",
+                                   "gradola --fullscreen", "gradola --mute", "gradola --no-quit"):
                         self.assertIn(needed, done.stdout)
+                    for line in done.stdout.splitlines():
+                        self.assertLessEqual(len(line), 80, line)
                 elif status != 0:
                     self.assertEqual(done.stdout, "")
 
@@ -113,12 +127,14 @@ class CommandLine(unittest.TestCase):
                     continue
                 self.fail(program.state())
 
-    def test_window_with_qt_options_and_ignored_arguments(self):
+    def test_window_with_qt_options_and_ours(self):
         display = os.environ["DISPLAY"]
         cases = [
             # Qt alone knows where the window goes: no DISPLAY in the environment.
             ("-platform and -display", ["-platform", "xcb", "-display", display], dict(DISPLAY=None)),
-            ("other arguments", ["--frobnicate", "lesson.txt", "-x"], {}),
+            ("--platform and --display among ours",
+             ["--mute", "--platform", "xcb", "--no-quit", "--display", display, "-style=fusion"],
+             dict(DISPLAY=None)),
         ]
         for name, arguments, env in cases:
             with self.subTest(name), Started([PROGRAM, *arguments], program_environment(**env)) as program:

@@ -4,8 +4,10 @@
 
 #include "audio/TMediaPlayer.h"
 #include "audio/programfolder.h"
+#include "audio/soundoutput.h"
 #include "core/errors.h"
 
+#include "wavefile.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include "wavefile.h"
 
 #include <QTest>
 #include <QThread>
@@ -59,7 +60,6 @@ Cue readCue(const QString &name)
         cue.samples[i] = qFromLittleEndian<qint16>(bytes.constData() + data + 8 + 2 * i);
     return cue;
 }
-
 
 // The first and one past the last sample that is not silent; {0, 0} for silence.
 std::pair<qsizetype, qsizetype> soundingSpan(const QList<qint16> &samples)
@@ -169,6 +169,8 @@ private slots:
     void otherFormatsAreConverted_data();
     void otherFormatsAreConverted();
     void playWithoutAnOpenDeviceIsRefused();
+    void mutedCueLastsItsLengthInSilence_data();
+    void mutedCueLastsItsLengthInSilence();
 
 private:
     QTemporaryDir m_recordings;
@@ -410,6 +412,69 @@ void CuePlayer::playWithoutAnOpenDeviceIsRefused()
     m_player.setWait(true);
     QVERIFY_THROWS_EXCEPTION(gradola::DeviceError, m_player.Play());
     QVERIFY(!m_player.Wait());
+}
+
+void CuePlayer::mutedCueLastsItsLengthInSilence_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // null: the cue itself
+    QTest::addColumn<QString>("error");      // what the refusal says; empty: it plays
+
+    QFile bene(QStringLiteral("bene.wav"));
+    QVERIFY(bene.open(QIODevice::ReadOnly));
+    QTest::newRow("right answer") << "bene.wav" << QByteArray() << "";
+    QTest::newRow("wrong answer") << "male.wav" << QByteArray() << "";
+    QTest::newRow("wrong start") << "riprova.wav" << QByteArray() << "";
+    QTest::newRow("a missing cue is still refused")
+        << "missing.wav" << QByteArray() << "does not exist";
+    QTest::newRow("a cut cue is still refused")
+        << "cut.wav" << bene.readAll().left(1000) << "data chunk";
+}
+
+// --mute: the player, made with the muted output, keeps the caller for the cue's length, as a
+// cue that plays does, and nothing reaches the sound server's sink; a file that cannot be
+// played is refused as ever.
+void CuePlayer::mutedCueLastsItsLengthInSilence()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+
+    QFile file(name);
+    const auto remove = qScopeGuard([&] {
+        if (!content.isNull())
+            file.remove();
+    });
+    if (!content.isNull()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+    }
+    const Cue cue = readCue(name);
+    TMediaPlayer muted(&gradola::SoundOutput::muted(), nullptr);
+    MonitorRecording recording(m_recordings.filePath(QStringLiteral("muted.raw")));
+    double took = 0;
+    try {
+        took = playAsTheWindowDoes(muted, name);
+        QVERIFY2(error.isEmpty(), "the cue was played");
+    } catch (const gradola::DeviceError &refusal) {
+        QVERIFY2(!error.isEmpty() && refusal.message().contains(name)
+                     && refusal.message().contains(error, Qt::CaseInsensitive),
+                 qPrintable(refusal.message()));
+    }
+    QThread::msleep(100); // what a play sent out would be heard by now
+    const QList<qint16> heard = recording.stop();
+    const auto [start, end] = soundingSpan(heard);
+    QVERIFY2(
+        end == start,
+        qPrintable(
+            QStringLiteral("%1 ms of sound reached the sink").arg((end - start) * 1000.0 / rate)));
+    if (error.isEmpty()) {
+        QVERIFY2(took >= cue.lengthMs() && took <= cue.lengthMs() + 100,
+                 qPrintable(QStringLiteral("the call took %1 ms for a cue of %2 ms")
+                                .arg(took)
+                                .arg(cue.lengthMs())));
+    }
 }
 
 QTEST_GUILESS_MAIN(CuePlayer)

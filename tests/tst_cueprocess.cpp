@@ -9,6 +9,7 @@
 
 #include "audio/TMediaPlayer.h"
 #include "audio/programfolder.h"
+#include "audio/soundoutput.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 namespace {
 
 // The child's steps:
+//   muted   (first) play through the muted output, as --mute does
 //   folder  make the program's folder current and print it
 //   open    open bene.wav
 //   play    play it to its end
@@ -33,11 +35,14 @@ namespace {
 //   wait    print "waiting" and sleep
 int runChild(const QStringList &steps)
 {
-    TMediaPlayer player;
+    TMediaPlayer player(steps.value(0) == u"muted" ? &gradola::SoundOutput::muted() : nullptr,
+                        nullptr);
     for (const QString &step : steps) {
         QString line;
         try {
-            if (step == u"folder") {
+            if (step == u"muted") {
+                line = QStringLiteral("muted");
+            } else if (step == u"folder") {
                 gradola::makeProgramFolderCurrent();
                 line = QStringLiteral("folder ") + QDir::currentPath();
             } else if (step == u"open") {
@@ -157,6 +162,8 @@ private slots:
     void failedStartOfTheSoundSystemIsRetried();
     void serverLostWhilePlayingEndsThePlay();
     void playedProcessStillEndsWhenTerminated();
+    void mutedPlayerLeavesTheSoundSystemAlone_data();
+    void mutedPlayerLeavesTheSoundSystemAlone();
 
 private:
     QTemporaryDir m_elsewhere;
@@ -265,6 +272,59 @@ void CueProcess::playedProcessStillEndsWhenTerminated()
     child.terminate();
     QVERIFY2(child.finish(3000), "the child lives on after SIGTERM");
     QVERIFY(child.crashed());
+}
+
+void CueProcess::mutedPlayerLeavesTheSoundSystemAlone_data()
+{
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<bool>("server"); // a sound server of the test's own, else none anywhere
+    QTest::addColumn<QStringList>("said");
+
+    const QStringList played{"opened", "played", "waiting"};
+    QTest::newRow("muted, with a server: never its client")
+        << true << true << QStringList{"muted"} + played;
+    QTest::newRow("muted, with no server anywhere: no error")
+        << true << false << QStringList{"muted"} + played;
+    // What the check sees of a player that is not muted.
+    QTest::newRow("not muted: the server's client") << false << true << played;
+}
+
+// --mute: the player touches no sound system at all. A player that has played stays the sound
+// server's client as long as its process runs; a muted one never becomes one, and plays on a
+// machine without any server just the same.
+void CueProcess::mutedPlayerLeavesTheSoundSystemAlone()
+{
+    QFETCH(bool, muted);
+    QFETCH(bool, server);
+    QFETCH(QStringList, said);
+
+    PrivateSoundServer sounds;
+    QTemporaryDir runtime; // holds no server's socket
+    Environment environment{{QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()},
+                            {QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path()},
+                            {QStringLiteral("HOME"), runtime.path()},
+                            {QStringLiteral("DISPLAY"), QString()}};
+    if (server) {
+        QVERIFY2(sounds.start(), sounds.errors().constData());
+        environment.append({QStringLiteral("PULSE_SERVER"), sounds.address()});
+    } else {
+        environment.append({QStringLiteral("PULSE_SERVER"),
+                            QStringLiteral("unix:") + runtime.filePath(QStringLiteral("none"))});
+    }
+    Child child(QStringList{muted ? "muted,folder" : "folder", "open,play,wait"}.join(u','),
+                environment);
+    QVERIFY2(child.waitForOutput("waiting\n"), child.said());
+    QStringList lines = child.lines();
+    lines.removeIf([](const QString &line) { return line.startsWith(u"folder "); });
+    QCOMPARE(lines, said);
+    if (!server)
+        return;
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), sounds.address(),
+                                          QStringLiteral("list"), QStringLiteral("clients")});
+    QVERIFY(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
+    const QByteArray clients = pactl.readAllStandardOutput();
+    QVERIFY2(clients.contains("application.name = \"Gradola\"") == !muted, clients.constData());
 }
 
 int main(int argc, char *argv[])

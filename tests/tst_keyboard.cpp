@@ -24,8 +24,20 @@ private slots:
     void closeKey();
     void escapeResetsCounters_data();
     void escapeResetsCounters();
+    void chiudiIsShownDisabledForALesson();
 
 private:
+    // The window again, as --no-quit makes it.
+    void keepOpenForALesson()
+    {
+        m_form.reset();
+        gradola::LaunchOptions options;
+        options.noQuit = true;
+        m_form = createForm(options);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
     QWidget *widget(const QString &name) const { return m_form->findChild<QWidget *>(name); }
     QString focusName() const
     {
@@ -47,22 +59,29 @@ void Keyboard::focusStartsOnZero() { QCOMPARE(focusName(), QStringLiteral("Butto
 void Keyboard::tabVisitsTheTabStopsInOrder_data()
 {
     QTest::addColumn<bool>("backward");
+    QTest::addColumn<bool>("noQuit");
     QTest::addColumn<QStringList>("stops");
     QStringList numbers;
     for (int i = 1; i <= 21; ++i)
         numbers << QStringLiteral("Button%1").arg(i);
-    QTest::newRow("forward mode") << false
+    QTest::newRow("forward mode") << false << false
                                   << numbers
                                          + QStringList{"BitBtn2", "BitBtn1", "RadioButton1",
                                                        "Edit5", "Button1"};
     QTest::newRow("backward mode: the checked mode button")
-        << true << numbers + QStringList{"BitBtn2", "BitBtn1", "RadioButton2", "Edit5", "Button1"};
+        << true << false
+        << numbers + QStringList{"BitBtn2", "BitBtn1", "RadioButton2", "Edit5", "Button1"};
+    QTest::newRow("kept open for a lesson: Chiudi passed by")
+        << false << true << numbers + QStringList{"BitBtn2", "RadioButton1", "Edit5", "Button1"};
 }
 
 void Keyboard::tabVisitsTheTabStopsInOrder()
 {
     QFETCH(bool, backward);
+    QFETCH(bool, noQuit);
     QFETCH(QStringList, stops);
+    if (noQuit)
+        keepOpenForALesson();
     if (backward)
         m_form->RadioButton2->setChecked(true);
     m_form->Button1->setFocus();
@@ -152,22 +171,38 @@ void Keyboard::closeKey_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("noQuit");
 
-    QTest::newRow("C on a number") << "Button1" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
+    QTest::newRow("C on a number")
+        << "Button1" << int(Qt::Key_C) << int(Qt::NoModifier) << true << false;
     QTest::newRow("shifted C on a number")
-        << "Button8" << int(Qt::Key_C) << int(Qt::ShiftModifier) << true;
-    QTest::newRow("C on Azzera") << "BitBtn2" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
+        << "Button8" << int(Qt::Key_C) << int(Qt::ShiftModifier) << true << false;
+    QTest::newRow("C on Azzera") << "BitBtn2" << int(Qt::Key_C) << int(Qt::NoModifier) << true
+                                 << false;
     QTest::newRow("C on a mode button")
-        << "RadioButton1" << int(Qt::Key_C) << int(Qt::NoModifier) << true;
+        << "RadioButton1" << int(Qt::Key_C) << int(Qt::NoModifier) << true << false;
     QTest::newRow("C in the highest-number box types")
-        << "Edit5" << int(Qt::Key_C) << int(Qt::NoModifier) << false;
+        << "Edit5" << int(Qt::Key_C) << int(Qt::NoModifier) << false << false;
     QTest::newRow("Alt+C in the highest-number box")
-        << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+        << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << true << false;
     QTest::newRow("Alt+C on a number")
-        << "Button3" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+        << "Button3" << int(Qt::Key_C) << int(Qt::AltModifier) << true << false;
     QTest::newRow("Ctrl+C on a number")
-        << "Button1" << int(Qt::Key_C) << int(Qt::ControlModifier) << false;
-    QTest::newRow("another letter") << "Button1" << int(Qt::Key_X) << int(Qt::NoModifier) << false;
+        << "Button1" << int(Qt::Key_C) << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("another letter")
+        << "Button1" << int(Qt::Key_X) << int(Qt::NoModifier) << false << false;
+
+    // Kept open for a lesson, only the window's own close closes it.
+    QTest::newRow("no quit: C on a number")
+        << "Button1" << int(Qt::Key_C) << int(Qt::NoModifier) << false << true;
+    QTest::newRow("no quit: Alt+C on a number")
+        << "Button3" << int(Qt::Key_C) << int(Qt::AltModifier) << false << true;
+    QTest::newRow("no quit: Alt+C in the highest-number box")
+        << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << false << true;
+    QTest::newRow("no quit: C still types into the highest-number box")
+        << "Edit5" << int(Qt::Key_C) << int(Qt::NoModifier) << false << true;
+    QTest::newRow("no quit: Space on Azzera still resets")
+        << "BitBtn2" << int(Qt::Key_Space) << int(Qt::NoModifier) << false << true;
 }
 
 void Keyboard::closeKey()
@@ -176,6 +211,10 @@ void Keyboard::closeKey()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, closes);
+    QFETCH(bool, noQuit);
+    if (noQuit)
+        keepOpenForALesson();
+    m_form->Edit2->setText(QStringLiteral("3"));
     widget(focus)->setFocus();
     QTest::keyClick(widget(focus), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     // An access key presses the button visibly before it clicks, a tenth of a second later.
@@ -184,7 +223,10 @@ void Keyboard::closeKey()
     else
         QVERIFY(!QTest::qWaitFor([&] { return !m_form->isVisible(); }, 300));
     if (focus == QLatin1String("Edit5") && !closes)
-        QCOMPARE(m_form->Edit5->text(), QStringLiteral("20c"));
+        QCOMPARE(m_form->Edit5->text(),
+                 modifiers == Qt::NoModifier ? QStringLiteral("20c") : QStringLiteral("20"));
+    if (key == Qt::Key_Space) // the key did reach the window
+        QCOMPARE(m_form->Edit2->text(), QStringLiteral("0"));
 }
 
 void Keyboard::escapeResetsCounters_data()
@@ -214,6 +256,19 @@ void Keyboard::escapeResetsCounters()
     QCOMPARE(m_form->Edit3->text(), resets ? QStringLiteral("0") : QStringLiteral("4"));
     QCOMPARE(m_form->Edit1->text(), start); // the exercise stays
     QVERIFY(m_form->isVisible());
+}
+
+// --no-quit: "Chiudi" stays in its place, disabled, so a click on it does nothing either.
+void Keyboard::chiudiIsShownDisabledForALesson()
+{
+    keepOpenForALesson();
+    QVERIFY(m_form->BitBtn1->isVisible());
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(!QTest::qWaitFor([&] { return !m_form->isVisible(); }, 300));
+    // The window's own close (the title bar's, Alt+F4) still closes it.
+    QVERIFY(m_form->close());
+    QVERIFY(!m_form->isVisible());
 }
 
 QTEST_MAIN(Keyboard)

@@ -365,11 +365,10 @@ void TurnFlow::inputDuringTheTurnIsDropped_data()
                                                                  << "assistive"
                                                                  << "4"
                                                                  << "2";
-    QTest::newRow("an assistive tool's presses while the sad face's cue plays")
-        << wrong << "cue"
-        << "assistive"
-        << "3"
-        << "3";
+    QTest::newRow("an assistive tool's presses while the sad face's cue plays") << wrong << "cue"
+                                                                                << "assistive"
+                                                                                << "3"
+                                                                                << "3";
     QTest::newRow("mode, Azzera and the highest number while the sad face's cue plays")
         << wrong << "cue"
         << "settings"
@@ -469,20 +468,33 @@ void TurnFlow::inputDuringTheTurnIsDropped()
 void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("noQuit");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("the frame's close box") << "close" << true;
-    QTest::newRow("Chiudi clicked") << "Chiudi" << true;
-    QTest::newRow("C on a number") << "C" << true;
-    QTest::newRow("Alt+C") << "Alt+C" << true;
-    QTest::newRow("C typed into the highest number") << "C in Edit5" << false;
+    QTest::newRow("the frame's close box") << "close" << false << true;
+    QTest::newRow("Chiudi clicked") << "Chiudi" << false << true;
+    QTest::newRow("C on a number") << "C" << false << true;
+    QTest::newRow("Alt+C") << "Alt+C" << false << true;
+    QTest::newRow("C typed into the highest number") << "C in Edit5" << false << false;
+    // Kept open for a lesson: only the window's own close is noted.
+    QTest::newRow("no quit: the frame's close box") << "close" << true << true;
+    QTest::newRow("no quit: Chiudi clicked") << "Chiudi" << true << false;
+    QTest::newRow("no quit: C on a number") << "C" << true << false;
+    QTest::newRow("no quit: Alt+C") << "Alt+C" << true << false;
 }
 
 void TurnFlow::closeRequestedDuringTheWalkWaitsForTheTurn()
 {
     QFETCH(QString, how);
+    QFETCH(bool, noQuit);
     QFETCH(bool, closes);
 
+    if (noQuit) {
+        m_turn.reset(); // its clock goes before the next one's is put in place
+        gradola::LaunchOptions options;
+        options.noQuit = true;
+        m_turn = std::make_unique<TurnFixture>(options);
+    }
     TForm1 *form = m_turn->form.get();
     m_turn->setExercise(false, 1, 2);
     m_turn->click(1);

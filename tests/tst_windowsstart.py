@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""What the Windows program says at start-up (--help, --version, a bad --scale) where a person
+"""What the Windows program says at start-up (--help, --version, a refused option) where a person
 meets it, under Wine on the servers of scripts/with-test-servers. gradola.exe is a windowed
 program, with no console of its own:
 - with its standard output and error led to pipes or files (a script, `gradola.exe --version >
@@ -33,7 +33,7 @@ from outsidetesting import script_arguments, waited  # noqa: E402
 WINE_RUN = PROGRAM = VERSION = None
 LOCALE = ("LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE")
 
-ENGLISH_HELP, ITALIAN_HELP = "Usage: gradola [OPTION]\n", "Uso: gradola [OPZIONE]\n"
+ENGLISH_HELP, ITALIAN_HELP = "Usage: gradola [OPTION]...\n", "Uso: gradola [OPZIONE]...\n"
 ENGLISH_LICENCE = "Free software: GNU GPL, version 3 or later. There is no warranty.\n"
 ITALIAN_LICENCE = "Software libero: GNU GPL, versione 3 o successiva. Nessuna garanzia.\n"
 BAD_SCALE = 'gradola: --scale wants a number from 1 to 4, not "9".\n'
@@ -101,6 +101,8 @@ class Answered(unittest.TestCase):
             ("help", ["--help"], {}, False, 0, ENGLISH_HELP, ""),
             ("version", ["--version"], {}, False, 0, f"gradola {VERSION}\n{ENGLISH_LICENCE}", ""),
             ("bad scale", ["--scale", "9"], {}, False, 2, "", BAD_SCALE),
+            ("misspelt option", ["--fulscreen"], {}, False, 2, "",
+             'gradola: unknown option "--fulscreen"; gradola --help lists the options.\n'),
             # Wine hands LANG over to the program as it is.
             ("help by LANG", ["--help"], dict(LANG="it_IT.UTF-8"), False, 0, ITALIAN_HELP, ""),
             ("version by LANG", ["--version"], dict(LANG="it_IT.UTF-8"), False, 0,
@@ -144,7 +146,7 @@ class Answered(unittest.TestCase):
         locale UTF-8). The value echoed shows the text arrives whole, "ù" and all, although the
         console's code page (437) has no UTF-8 and Windows' (1252) is not the console's."""
         cases = [
-            ("help", ["--help"], 0, ["Usage: gradola [OPTION]", "  --help          show this help and exit"]),
+            ("help", ["--help"], 0, ["Usage: gradola [OPTION]...", "  --help          show this help and exit"]),
             ("bad scale", ["--scale", "più"], 2,
              ['gradola: --scale wants a number from 1 to 4, not "più".']),
         ]

@@ -58,8 +58,8 @@ public:
 
 class TurnFixture {
 public:
-    TurnFixture()
-        : form(createForm())
+    explicit TurnFixture(const gradola::LaunchOptions &options = {})
+        : form(createForm(options))
     {
         SetTurnClock(&clock);
     }

@@ -19,8 +19,13 @@ constexpr std::chrono::seconds stalledPlayLimit{1};
 } // namespace
 
 TMediaPlayer::TMediaPlayer(QObject *parent)
+    : TMediaPlayer(nullptr, parent)
+{
+}
+
+TMediaPlayer::TMediaPlayer(SoundOutput *output, QObject *parent)
     : QObject(parent)
-    , m_output(&SoundOutput::system())
+    , m_output(output ? output : &SoundOutput::system())
 {
 }
 

@@ -21,12 +21,18 @@ class SoundOutput;
 //
 // The sound goes to the sound server through gradola::SoundOutput, which keeps one connection to
 // it for the whole process; each play is a stream of its own on that connection. On Windows it
-// goes to the system's wave output, which each play opens and closes.
+// goes to the system's wave output, which each play opens and closes. A player made with the
+// muted output plays nothing and opens no device, yet Open still reads and checks the file, and
+// a waiting Play still lasts the sound's length.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 
 public:
     explicit TMediaPlayer(QObject *parent = nullptr);
+    // A player that plays through `output` (the system's when nullptr) from the start. The
+    // system's output is never made for a player given another, so the muted output
+    // (SoundOutput::muted) leaves the sound system untouched.
+    TMediaPlayer(gradola::SoundOutput *output, QObject *parent);
     ~TMediaPlayer() override;
 
     // A relative name is resolved against the process's current directory.
@@ -49,7 +55,7 @@ public:
     // The open sound's length in milliseconds; 0 when none is open.
     int Length() const;
 
-    // Where the sound is heard; the system's output unless a test puts another in place.
+    // Where the sound is heard from now on; the system's output when nullptr.
     void setOutput(gradola::SoundOutput *output);
 
 private:

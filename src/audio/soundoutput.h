@@ -36,6 +36,10 @@ public:
     // PipeWire's server for PulseAudio's clients), named as usual by PULSE_SERVER or found where
     // it lives; on Windows, the system's wave output (soundoutput_windows.cpp).
     static SoundOutput &system();
+
+    // An output that plays nothing and opens no sound device, for a game started with --mute:
+    // each sound is still waited for as long as it lasts (mutedoutput.cpp).
+    static SoundOutput &muted();
 };
 
 } // namespace gradola

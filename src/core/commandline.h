@@ -1,30 +1,35 @@
 #pragma once
 
+#include "launchoptions.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // What start-up makes of the command line and the environment, before any display is opened.
-// --help and --version are answered on the terminal (core/terminal.h); every other argument goes
-// to Qt, which takes its own standard options (-platform, -display, -style ...) and leaves the
-// rest unused.
+// --help and --version are answered on the terminal (core/terminal.h), and so is a command line
+// that is refused; Qt's own standard options (-platform, -display, -style ...) go to Qt.
 namespace gradola {
 
-enum class StartRequest { Play, Help, Version };
-
-// The first of --help and --version among `arguments` (the program's name excluded) decides;
-// without either the game is played.
-StartRequest startRequest(const QStringList &arguments);
-
-// --scale FACTOR, or --scale=FACTOR: the whole window drawn FACTOR times as big, a number from 1
-// to 4 with a decimal point or comma ("1.5", "1,5"), set before Qt starts as QT_SCALE_FACTOR
-// would be. The last one given counts; a bad value anywhere is refused.
-struct ScaleRequest {
-    enum class Outcome { None, Scale, Bad } outcome = Outcome::None;
-    QString factor;             // Scale: the value for QT_SCALE_FACTOR; Bad: what was given
-    QList<qsizetype> arguments; // where in the arguments the option and its values stand
+// What the command line asks for. Our options, with one dash or two:
+//   --scale FACTOR, --scale=FACTOR  the whole window drawn FACTOR times as big, a number from 1
+//                                   to 4 with a decimal point or comma ("1.5", "1,5"); or "fit"
+//   --fullscreen, --mute, --no-quit
+//   --help, --version
+// The first of --help and --version decides over everything else. The last --scale counts; a
+// bad value anywhere is refused. Qt's own options, with one dash or two and with their values,
+// pass to Qt untouched. Anything else (an unknown option, a value given to an option that takes
+// none, a missing or bad --scale value, a stray argument) is refused with one line.
+struct CommandLine {
+    enum class Request { Play, Help, Version, Refused };
+    Request request = Request::Play;
+    LaunchOptions options;        // Play: what the teacher asked for
+    QString refusal;              // Refused: the one line to say, ending with a line break
+    QList<qsizetype> qtArguments; // Play: where Qt's options and their values stand, in order
 };
-ScaleRequest scaleRequest(const QStringList &arguments);
+
+// `arguments` leave out the program's name; `italian` chooses the language of the refusal.
+CommandLine parseCommandLine(const QStringList &arguments, bool italian);
 
 // The environment variables start-up reads; an empty value counts as unset.
 struct StartEnvironment {
@@ -67,7 +72,5 @@ QString helpText(bool italian);
 QString versionText(const QString &version, bool italian);
 QString noDisplayText(bool italian);
 QString unreachableDisplayText(const QString &display, bool italian);
-// The one line said for a bad --scale value (`given` empty: no value at all).
-QString badScaleText(const QString &given, bool italian);
 
 } // namespace gradola
