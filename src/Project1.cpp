@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "core/commandline.h"
 #include "core/terminal.h"
+#include "screenscale.h"
 #include "x11display.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setDesktopFileName(QStringLiteral("it.gradola.Gradola"));
 
+    ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
     TForm1 form(options);
     form.show();
     return application.exec();
