@@ -62,20 +62,21 @@ void ScreenFit::fittingFactor()
     }
 }
 
-// The whole screen: the game as large as fits, and the screen in the window's whole pixels no
-// larger than the screen, which a window that covers it would otherwise overrun.
+// The whole screen: the game as large as fits, where the screen in the window's whole pixels is
+// the screen again, which a window that covers it would otherwise overrun or leave bare.
 void ScreenFit::fullScreenFactor_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<double>("factor");
 
     QTest::newRow("1024x768") << QSize(1024, 768) << 1.389;
-    QTest::newRow("1280x800") << QSize(1280, 800) << 1.736;
-    QTest::newRow("1366x768") << QSize(1366, 768) << 1.853;
+    // 1.736 fits, but 1280 / 1.736 = 737.3 rounds to 737, and 737 x 1.736 to 1279.
+    QTest::newRow("1280x800") << QSize(1280, 800) << 1.735;
+    QTest::newRow("1366x768") << QSize(1366, 768) << 1.851;
     // 2.605 fits, but 1080 / 2.605 = 414.6 rounds to 415, and 415 x 2.605 to 1081; at 2.603
     // the width is 1921.
     QTest::newRow("1920x1080") << QSize(1920, 1080) << 2.602;
-    QTest::newRow("3840x2160") << QSize(3840, 2160) << 5.203;
+    QTest::newRow("3840x2160") << QSize(3840, 2160) << 5.168;
     QTest::newRow("smaller than the game") << QSize(640, 300) << 1.0;
 }
 
@@ -88,8 +89,8 @@ void ScreenFit::fullScreenFactor()
     QCOMPARE(fitted, factor);
     if (fitted > 1) {
         const QSize logical(qRound(screen.width() / fitted), qRound(screen.height() / fitted));
-        QVERIFY(qRound(logical.width() * fitted) <= screen.width());
-        QVERIFY(qRound(logical.height() * fitted) <= screen.height());
+        QCOMPARE(qRound(logical.width() * fitted), screen.width());
+        QCOMPARE(qRound(logical.height() * fitted), screen.height());
         QVERIFY(logical.width() >= designedGameSize.width());
         QVERIFY(logical.height() >= designedGameSize.height());
     }

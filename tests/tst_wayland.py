@@ -121,15 +121,17 @@ class Wayland(unittest.TestCase):
                            timeout=20, until=lambda count: count >= 10000)
         waited("the designed window gone from the output", self.weston.red_pixels, until=lambda count: count == 0)
         area = (1280 / 737) ** 2
+        earlier = len(self.weston.log_text())
         with start("--fullscreen") as program:
             waited(f"about {area:.2f} times {plain} red pixels of the number line, full screen",
                    self.weston.red_pixels, timeout=20,
                    until=lambda count: abs(count - area * plain) < 0.05 * area * plain)
-            log = self.weston.log_text()
+            log = self.weston.log_text()[earlier:]
             self.assertIn("set_fullscreen", log, program.state())
-            # Its surfaces' sizes, as the compositor configured and the program committed them:
-            # none at the designed size, which would be drawn once before the full screen.
-            self.assertNotRegex(log, r"set_window_geometry\(0, 0, 740, 347\)")
+            # Every size the program gave its window is the output's: it was never drawn at
+            # another size first.
+            sizes = set(re.findall(r"set_window_geometry\(0, 0, (\d+), (\d+)\)", log))
+            self.assertEqual(sizes, {("1280", "800")}, program.state())
 
     def test_chosen_by_qt_beside_an_x_display_that_cannot_be_opened(self):
         """Qt puts a Wayland session before the X display, so one left in DISPLAY that nothing

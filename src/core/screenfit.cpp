@@ -23,8 +23,8 @@ double fullScreenFactor(const QSize &screen, const QSize &content)
     };
     double factor = fittingFactor(screen, {}, content);
     while (factor > 1
-           && (roundTrip(screen.width(), factor) > screen.width()
-               || roundTrip(screen.height(), factor) > screen.height()))
+           && (roundTrip(screen.width(), factor) != screen.width()
+               || roundTrip(screen.height(), factor) != screen.height()))
         factor = std::round(factor * 1000 - 1) / 1000;
     return factor;
 }

@@ -22,7 +22,8 @@ double fittingFactor(const QSize &area, const QMargins &frame, const QSize &cont
 
 // The factor at which `content` fills a whole screen as far as it fits: the largest at which it
 // fits (as fittingFactor) and at which the screen, counted in the window's own rounded pixels and
-// back, is no larger than it is, so that a window that covers the screen never overruns it.
+// back, is the screen again, so that a window that covers it neither overruns it nor leaves a
+// line of pixels bare.
 double fullScreenFactor(const QSize &screen, const QSize &content);
 
 } // namespace gradola
