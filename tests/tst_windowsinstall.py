@@ -246,7 +246,8 @@ class WindowsInstall(unittest.TestCase):
 
     def check_shortcuts(self, programs, elsewhere, windows_folder):
         target = f"{windows_folder}\\gradola.exe".encode("utf-16-le")
-        scale = "--scale 2".encode("utf-16-le")
+        large = "--fullscreen"
+        encoded = large.encode("utf-16-le")
         for name in SHORTCUTS:
             with self.subTest(shortcut=name):
                 path = os.path.join(programs, name)
@@ -261,12 +262,12 @@ class WindowsInstall(unittest.TestCase):
                 self.assertIn(windows_folder.encode("utf-16-le"), link)
                 # The arguments are a counted UTF-16 string of the link: Windows counts the
                 # characters, Wine counts and writes the ending zero too.
-                arguments = (struct.pack("<H", len("--scale 2")) + scale,
-                             struct.pack("<H", len("--scale 2") + 1) + scale + b"\0\0")
+                arguments = (struct.pack("<H", len(large)) + encoded,
+                             struct.pack("<H", len(large) + 1) + encoded + b"\0\0")
                 if "schermo grande" in name:
-                    self.assertTrue(any(a in link for a in arguments), "no arguments --scale 2")
+                    self.assertTrue(any(a in link for a in arguments), f"no arguments {large}")
                 else:
-                    self.assertFalse("--scale".encode("utf-16-le") in link, "--scale among the arguments")
+                    self.assertFalse("--".encode("utf-16-le") in link, "an option among the arguments")
 
     def start_shortcut(self, path):
         """Starts a Start menu shortcut as the Start menu does (start.exe returns at once; the
@@ -290,8 +291,8 @@ class WindowsInstall(unittest.TestCase):
         """Starts the game through its Start menu shortcut and clicks a number on the line: a
         wrong start plays "riprova"; when the number clicked was the start, clicking it again is
         the arrival, which plays "bene" or "male". That installed cue is heard. Then the
-        large-screen shortcut shows the game twice as high."""
-        _, x, y, _, height = self.start_shortcut(os.path.join(programs, "Gradola.lnk"))
+        large-screen shortcut shows the game full screen."""
+        _, x, y, _, _ = self.start_shortcut(os.path.join(programs, "Gradola.lnk"))
         game = Input((x, y))
         recording = SinkRecording()
         try:
@@ -336,10 +337,11 @@ class WindowsInstall(unittest.TestCase):
             timeout=30)
         self.prefix.settled()
 
-        # The large screen: --scale 2 draws the window twice as high (its width is the
-        # screen's at most).
-        _, _, _, _, large = self.start_shortcut(os.path.join(programs, "Gradola (schermo grande).lnk"))
-        self.assertEqual(large, 2 * height)
+        # The large screen: the game full screen, its window the whole screen.
+        screen = tuple(map(int, subprocess.run(["xdotool", "getdisplaygeometry"], check=True,
+                                               capture_output=True, text=True).stdout.split()))
+        _, *large = self.start_shortcut(os.path.join(programs, "Gradola (schermo grande).lnk"))
+        self.assertEqual(tuple(large), (0, 0, *screen))
         subprocess.run([WINESERVER, "-k"], env=self.prefix.env, timeout=60)
         self.prefix.settled()
 
