@@ -511,14 +511,14 @@ class Call:
 
 class TimedPlayWave:
     """tests/timedplaywave.cpp under Wine: PlayWave called as a click calls it, for each cue
-    name sent, each call answered with a line (a Call). Started through `wine_run` with the
-    test's environment and `env` on top, its window on the offscreen platform; what Wine and
-    the program say on stderr goes to a log in the folder `scratch`."""
+    name sent, each call answered with a line (a Call). Started through `wine_run` with
+    `arguments` and with the test's environment and `env` on top, its window on the offscreen
+    platform; what Wine and the program say on stderr goes to a log in the folder `scratch`."""
 
-    def __init__(self, wine_run, program, scratch, **env):
+    def __init__(self, wine_run, program, scratch, arguments=(), **env):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **env)
         self.log = open(os.path.join(scratch, "timedplaywave.log"), "w+")
-        self.process = subprocess.Popen([wine_run, program], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([wine_run, program, *arguments], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=self.log, env=env,
                                         text=True, bufsize=1)
         self.lines = queue.Queue()

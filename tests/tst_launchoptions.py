@@ -11,6 +11,7 @@ watched on the screen.
 
 Usage: tst_launchoptions.py PROGRAM
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -68,6 +69,17 @@ class Game:
             return text(self.app, name)
         waited(f"{name!r} to read {value}", read, timeout=20, until=lambda read: read == value)
 
+    @contextlib.contextmanager
+    def watched(self):
+        """A Watcher of the window's client area, sampling while the block runs."""
+        watcher = Watcher(self.origin)
+        watcher.start()
+        watcher.started.wait(5)
+        try:
+            yield watcher
+        finally:
+            watcher.stop()
+
     def boxes(self):
         """How many windows besides the main one are on the screen."""
         return len(x_windows_shown(self.program.process.pid)) - 1
@@ -115,18 +127,13 @@ class Mute(unittest.TestCase):
             self.assert_no_box(game, cue_seconds("riprova.wav") + 1, "a wrong start")
 
             arrival = game.start_turn()
-            watcher = Watcher(game.origin)
-            watcher.start()
-            watcher.started.wait(5)
-            try:
+            with game.watched() as watcher:
                 game.click_number(arrival)
                 game.wait_for_count("risposte giuste", "1")
                 happy = waited("the happy face on the screen", lambda: watcher.first("happy"))
                 # The face stays for the cue's length and the pause, then the turn is over.
                 gone = waited("the happy face to go", lambda: next(
                     (t for t, _, face, _ in list(watcher.samples) if t > happy and face is None), None))
-            finally:
-                watcher.stop()
             shown = gone - happy
             least = cue_seconds("bene.wav") + 1.0 - 0.05
             self.assertGreaterEqual(shown, least, f"the happy face was shown for {shown:.2f} s")
@@ -190,16 +197,11 @@ class NoQuit(unittest.TestCase):
     def test_window_managers_close_during_a_turn_waits_for_its_end(self):
         game = self.game
         arrival = game.start_turn()
-        watcher = Watcher(game.origin)
-        watcher.start()
-        watcher.started.wait(5)
-        try:
+        with game.watched() as watcher:
             game.click_number(arrival)
             close_as_a_window_manager(game.window)
             self.assertEqual(game.program.ended(20), 0)
             ended = time.monotonic()
-        finally:
-            watcher.stop()
         # The window stayed on the screen to the turn's end: the happy face after the walk, then
         # its cue and the pause after a right answer.
         happy = watcher.first("happy")
