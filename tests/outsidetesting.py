@@ -17,7 +17,7 @@ import time
 import wave
 
 import pyatspi
-from Xlib import X, XK, display
+from Xlib import X, XK, display, protocol
 from Xlib.ext import xtest
 
 SINK_MONITOR = "gradola.monitor"  # the test sink of scripts/with-test-servers
@@ -100,8 +100,7 @@ class Started:
         def find():
             if self.process.poll() is not None:
                 raise AssertionError(f"no window: {self.state()}")
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                   capture_output=True, text=True).stdout.split()
+            found = x_windows_shown(self.process.pid)
             return found[0] if found else None
         try:
             return waited(f"a window of {self.argv} on {os.environ.get('DISPLAY')}", find, timeout)
@@ -150,6 +149,28 @@ def x_wm_class(window):
                          text=True).stdout
     # WM_CLASS(STRING) = "gradola", "it.gradola.Gradola"
     return tuple(part.strip().strip('"') for part in out.split("=", 1)[1].split(","))
+
+
+def x_windows_shown(pid):
+    """The X windows of the process `pid` that are on the screen: its main window, and any box it
+    shows."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                          capture_output=True, text=True).stdout.split()
+
+
+def close_as_a_window_manager(window):
+    """Asks the X window `window` to close as a window manager does for its close button or
+    Alt+F4: a WM_DELETE_WINDOW message, sent from a connection of the test's own."""
+    connection = display.Display()
+    try:
+        target = connection.create_resource_object("window", int(window))
+        message = protocol.event.ClientMessage(
+            window=target, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        connection.sync()
+    finally:
+        connection.close()
 
 
 class Input:
@@ -490,14 +511,14 @@ class Call:
 
 class TimedPlayWave:
     """tests/timedplaywave.cpp under Wine: PlayWave called as a click calls it, for each cue
-    name sent, each call answered with a line (a Call). Started through `wine_run` with the
-    test's environment and `env` on top, its window on the offscreen platform; what Wine and
-    the program say on stderr goes to a log in the folder `scratch`."""
+    name sent, each call answered with a line (a Call). Started through `wine_run` with
+    `arguments` and with the test's environment and `env` on top, its window on the offscreen
+    platform; what Wine and the program say on stderr goes to a log in the folder `scratch`."""
 
-    def __init__(self, wine_run, program, scratch, **env):
+    def __init__(self, wine_run, program, scratch, arguments=(), **env):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", **env)
         self.log = open(os.path.join(scratch, "timedplaywave.log"), "w+")
-        self.process = subprocess.Popen([wine_run, program], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([wine_run, program, *arguments], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=self.log, env=env,
                                         text=True, bufsize=1)
         self.lines = queue.Queue()

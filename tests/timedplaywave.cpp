@@ -4,7 +4,7 @@
 // line, until "quit" or the input's end. For each it calls PlayWave, as a click does, and prints
 // one line: the name, how long the call held the window in milliseconds (timed from the call, so
 // the program's start is not in it), and "played", or "error: " and the device error's message,
-// which the error box shows.
+// which the error box shows. Started with --mute, its window is made as --mute makes the game's.
 
 #include "Unit1.h"
 
@@ -18,8 +18,11 @@
 
 int main(int argc, char *argv[])
 {
+    gradola::LaunchOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.mute = options.mute || std::strcmp(argv[i], "--mute") == 0;
     QApplication application(argc, argv);
-    TForm1 form;
+    TForm1 form(options);
     form.show();
     std::printf("ready\n");
     std::fflush(stdout);

@@ -11,6 +11,9 @@ between its periods and breaks a cue up with silences, which stretch what is hea
 cores stay taken it plays far slower than real time, and the call then gives the cue up at its
 bound: a cue heard in order until then, and no longer, is no fault of the program's.
 
+Muted (--mute), each call still lasts its cue's length, and nothing is heard, with the sound
+server there or with none at all.
+
 Usage: tst_windowscue.py WINE_RUN TIMEDPLAYWAVE.exe
 """
 import os
@@ -84,6 +87,34 @@ class WindowsCues(unittest.TestCase):
                    if not any(start - 0.02 <= a and b <= end + 0.02 for start, end in spans)]
         if besides:
             self.fail(kept_recording(samples, f"sound besides the cues, heard at {spans}: {besides}"))
+
+    def test_muted_cues_keep_their_length_in_silence(self):
+        folder = os.path.dirname(TIMEDPLAYWAVE)
+        lengths = {name: len(cue_samples(os.path.join(folder, name))) * 1000 / RATE for name in CUES}
+        cases = [
+            ("the sound server there", {}),
+            # Wine's sound driver would find no server, and the system no output device.
+            ("no sound server at all", dict(PULSE_SERVER="unix:/nonexistent/gradola/none")),
+        ]
+        for case, env in cases:
+            with self.subTest(case), tempfile.TemporaryDirectory() as scratch:
+                player = TimedPlayWave(WINE_RUN, TIMEDPLAYWAVE, scratch, ["--mute"], **env)
+                try:
+                    recording = SinkRecording()
+                    try:
+                        calls = [player.play(name) for name in CUES]
+                    finally:
+                        samples = recording.stop()
+                    self.assertTrue(player.quit(20), "the helper does not end")
+                finally:
+                    player.close()
+                for name, call in zip(CUES, calls):
+                    self.assertIsNone(call.error, str(call))
+                    self.assertGreaterEqual(call.ms, lengths[name], f"{call}: shorter than the cue")
+                    self.assertLessEqual(call.ms, lengths[name] + SLACK_MS, f"{call}: longer than the cue")
+                heard = stretches(samples)
+                if heard:
+                    self.fail(kept_recording(samples, f"muted, yet heard: {heard}"))
 
 
 if __name__ == "__main__":
