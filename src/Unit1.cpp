@@ -8,6 +8,7 @@
 #include "core/integerparse.h"
 #include "core/title.h"
 #include "turnclock.h"
+#include "widgets/readonlytext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -223,6 +224,7 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Form1 = this;
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);
     Q_UNUSED(factoryInstalled);
+    installReadOnlyBoxAccessibility(); // before the boxes exist: an interface, once made, stays
     setupUi(this);
     QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
     MediaPlayer1 = new TMediaPlayer(this);
