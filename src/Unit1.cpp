@@ -316,13 +316,8 @@ void TForm1::bindHandlers()
         &TForm1::Button16Click, &TForm1::Button17Click, &TForm1::Button18Click,
         &TForm1::Button19Click, &TForm1::Button20Click, &TForm1::Button21Click,
     };
-    const QPushButton *numberButtons[] = {
-        Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
-        Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
-        Button15, Button16, Button17, Button18, Button19, Button20, Button21,
-    };
     for (int i = 0; i < 21; ++i)
-        connect(numberButtons[i], &QPushButton::clicked, this, numberHandlers[i]);
+        connect(numberButton(i), &QPushButton::clicked, this, numberHandlers[i]);
 
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
@@ -345,6 +340,16 @@ void TForm1::bindHandlers()
     const auto buttons = ClientArea->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons)
         button->installEventFilter(this);
+}
+
+QPushButton *TForm1::numberButton(int n) const
+{
+    QPushButton *const buttons[] = {
+        Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
+        Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
+        Button15, Button16, Button17, Button18, Button19, Button20, Button21,
+    };
+    return buttons[n];
 }
 
 void TForm1::centreOnScreen()
@@ -540,8 +545,15 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
 
 void ShowExercise(std::int32_t start, std::int32_t steps)
 {
+    clearCueFeedback();
     Form1->Edit1->setText(QString::number(start));
     Form1->Edit4->setText(QString::number(std::abs(steps)));
+}
+
+void clearCueFeedback()
+{
+    Form1->Caption1->setText({});
+    Form1->Mark1->hide();
 }
 
 namespace {
@@ -572,9 +584,18 @@ void addOne(QLineEdit *counter)
 void NumberClicked(const QString &clicked)
 {
     TForm1 *form = Form1;
+    // The words and the mark of the last cue go as this click is judged.
+    clearCueFeedback();
     if (form->Edit4->isHidden()) {
-        // Phase 1: finding the start.
+        // Phase 1: finding the start. A wrong start is marked and answered in words, on the
+        // screen before the cue is heard.
         if (clicked != form->Edit1->text()) {
+            bool number = false;
+            const int n = clicked.toInt(&number);
+            if (number && n >= 0 && n <= 20)
+                form->Mark1->markWidget(form->numberButton(n));
+            form->Caption1->setText(QStringLiteral("Riprova!"));
+            ProcessMessages();
             PlayWave(QStringLiteral("riprova.wav"));
             return;
         }
@@ -601,6 +622,7 @@ void NumberClicked(const QString &clicked)
         walk(int(start), arrival);
         form->Image1->show();
         form->Image2->hide();
+        form->Caption1->setText(QStringLiteral("Bene!"));
         ProcessMessages();
         PlayWave(QStringLiteral("bene.wav"));
         addOne(form->Edit2);
@@ -608,6 +630,7 @@ void NumberClicked(const QString &clicked)
     } else {
         form->Image1->hide();
         form->Image2->show();
+        form->Caption1->setText(QStringLiteral("No"));
         ProcessMessages();
         PlayWave(QStringLiteral("male.wav"));
         addOne(form->Edit3);
@@ -617,6 +640,7 @@ void NumberClicked(const QString &clicked)
          std::initializer_list<QWidget *>{form->Label4, form->Edit4, form->Image5, form->Image6,
                                           form->Image7, form->Image1, form->Image2})
         widget->hide();
+    form->Caption1->setText({}); // its words go with the face they speak for
     drawAndShowExercise();
 }
 
