@@ -11,7 +11,7 @@ namespace {
 // The bubble's outline, its body at the right of the component, and its tail, which takes the
 // rest of the component's width and ends at its left edge.
 constexpr qreal outlineWidth = 2;
-constexpr qreal bodyWidth = 150;
+constexpr qreal bodyWidth = 160;
 constexpr qreal cornerRadius = 14;
 constexpr qreal tailBase = 12;
 
