@@ -679,6 +679,9 @@ void ProcessMessages()
     // would hold the change off the screen.
     QEvent paintNow(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(Form1, &paintNow);
+    // A round trip to the window system: it has drawn the change once it answers, so the change
+    // is on the screen before the cue or the wait that follows begins.
+    QGuiApplication::sync();
 }
 
 void ShowErrorBox(const QString &message)
