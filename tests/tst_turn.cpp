@@ -121,6 +121,17 @@ private slots:
     void highestNumberOutsideTheLineIsWrittenBackByTheTurn();
 
 private:
+    // Puts forward 4 + 3 in view, with 3 right and 2 wrong answers so far; `output` plays the cues.
+    TForm1 *countedExercise(SilentOutput &output)
+    {
+        TForm1 *form = m_turn->form.get();
+        form->MediaPlayer1->setOutput(&output);
+        m_turn->setExercise(false, 4, 3);
+        form->Edit2->setText(QStringLiteral("3"));
+        form->Edit3->setText(QStringLiteral("2"));
+        return form;
+    }
+
     std::unique_ptr<TurnFixture> m_turn;
 };
 
@@ -424,12 +435,8 @@ void TurnFlow::inputDuringTheTurnIsDropped()
     QFETCH(QString, right);
     QFETCH(QString, wrong);
 
-    TForm1 *form = m_turn->form.get();
     SilentOutput output;
-    form->MediaPlayer1->setOutput(&output);
-    m_turn->setExercise(false, 4, 3);
-    form->Edit2->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("2"));
+    TForm1 *form = countedExercise(output);
     for (int n : clicks.mid(0, clicks.size() - 1))
         m_turn->click(n);
     const int playsBefore = output.plays;
@@ -508,12 +515,8 @@ void TurnFlow::assistiveToolChangesNoReadOnlyBox()
     QFETCH(QString, when);
     QFETCH(QString, text);
 
-    TForm1 *form = m_turn->form.get();
     SilentOutput output;
-    form->MediaPlayer1->setOutput(&output);
-    m_turn->setExercise(false, 4, 3);
-    form->Edit2->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("2"));
+    TForm1 *form = countedExercise(output);
     auto *edited = form->findChild<QLineEdit *>(box);
     QVERIFY(edited);
 
