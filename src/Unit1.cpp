@@ -11,6 +11,7 @@
 #include "core/title.h"
 #include "screenscale.h"
 #include "turnclock.h"
+#include "widgets/readonlytext.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -231,6 +232,7 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Form1 = this;
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);
     Q_UNUSED(factoryInstalled);
+    installReadOnlyBoxAccessibility(); // before the boxes exist: an interface, once made, stays
     setupUi(this);
     QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
     // Muted, the cues keep their time in silence, and no sound device is ever opened.
@@ -338,13 +340,8 @@ void TForm1::bindHandlers()
         &TForm1::Button16Click, &TForm1::Button17Click, &TForm1::Button18Click,
         &TForm1::Button19Click, &TForm1::Button20Click, &TForm1::Button21Click,
     };
-    const QPushButton *numberButtons[] = {
-        Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
-        Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
-        Button15, Button16, Button17, Button18, Button19, Button20, Button21,
-    };
     for (int i = 0; i < 21; ++i)
-        connect(numberButtons[i], &QPushButton::clicked, this, numberHandlers[i]);
+        connect(numberButton(i), &QPushButton::clicked, this, numberHandlers[i]);
 
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
@@ -367,6 +364,16 @@ void TForm1::bindHandlers()
     const auto buttons = ClientArea->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons)
         button->installEventFilter(this);
+}
+
+QPushButton *TForm1::numberButton(int n) const
+{
+    QPushButton *const buttons[] = {
+        Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
+        Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
+        Button15, Button16, Button17, Button18, Button19, Button20, Button21,
+    };
+    return buttons[n];
 }
 
 void TForm1::centreOnScreen()
@@ -588,8 +595,15 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
 
 void ShowExercise(std::int32_t start, std::int32_t steps)
 {
+    clearCueFeedback();
     Form1->Edit1->setText(QString::number(start));
     Form1->Edit4->setText(QString::number(std::abs(steps)));
+}
+
+void clearCueFeedback()
+{
+    Form1->Caption1->setText({});
+    Form1->Mark1->hide();
 }
 
 namespace {
@@ -620,9 +634,18 @@ void addOne(QLineEdit *counter)
 void NumberClicked(const QString &clicked)
 {
     TForm1 *form = Form1;
+    // The words and the mark of the last cue go as this click is judged.
+    clearCueFeedback();
     if (form->Edit4->isHidden()) {
-        // Phase 1: finding the start.
+        // Phase 1: finding the start. A wrong start is marked and answered in words, on the
+        // screen before the cue is heard.
         if (clicked != form->Edit1->text()) {
+            bool number = false;
+            const int n = clicked.toInt(&number);
+            if (number && n >= 0 && n <= 20)
+                form->Mark1->markWidget(form->numberButton(n));
+            form->Caption1->setText(QStringLiteral("Riprova!"));
+            ProcessMessages();
             PlayWave(QStringLiteral("riprova.wav"));
             return;
         }
@@ -649,6 +672,7 @@ void NumberClicked(const QString &clicked)
         walk(int(start), arrival);
         form->Image1->show();
         form->Image2->hide();
+        form->Caption1->setText(QStringLiteral("Bene!"));
         ProcessMessages();
         PlayWave(QStringLiteral("bene.wav"));
         addOne(form->Edit2);
@@ -656,6 +680,7 @@ void NumberClicked(const QString &clicked)
     } else {
         form->Image1->hide();
         form->Image2->show();
+        form->Caption1->setText(QStringLiteral("No"));
         ProcessMessages();
         PlayWave(QStringLiteral("male.wav"));
         addOne(form->Edit3);
@@ -665,6 +690,7 @@ void NumberClicked(const QString &clicked)
          std::initializer_list<QWidget *>{form->Label4, form->Edit4, form->Image5, form->Image6,
                                           form->Image7, form->Image1, form->Image2})
         widget->hide();
+    form->Caption1->setText({}); // its words go with the face they speak for
     drawAndShowExercise();
 }
 
@@ -703,6 +729,9 @@ void ProcessMessages()
     // would hold the change off the screen.
     QEvent paintNow(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(Form1, &paintNow);
+    // A round trip to the window system: it has drawn the change once it answers, so the change
+    // is on the screen before the cue or the wait that follows begins.
+    QGuiApplication::sync();
 }
 
 void ShowErrorBox(const QString &message)

@@ -32,6 +32,9 @@ public:
     // The launch options the window was made with.
     const gradola::LaunchOptions &options() const { return m_options; }
 
+    // The number button that carries n, 0 <= n <= 20.
+    QPushButton *numberButton(int n) const;
+
     void FormCreate();
     void Button1Click();
     void Button2Click();
@@ -81,16 +84,22 @@ extern TForm1 *Form1;
 // nested. Throws ConversionError when Edit5 does not hold an integer.
 void NewExercise(std::int32_t &start, std::int32_t &steps);
 
-// Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4.
+// Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4. The words
+// and the mark of a cue about the exercise before go.
 void ShowExercise(std::int32_t start, std::int32_t steps);
+
+// Hides the words of the last cue (Caption1) and the mark on a wrong start (Mark1).
+void clearCueFeedback();
 
 // Draws the next exercise with NewExercise and shows it.
 void drawAndShowExercise();
 
 // Handles a click on the number button that carries `clicked` ("0" to "20"): in phase 1 it checks
 // the start; in phase 2 it judges the arrival, gives the feedback, counts the answer and draws
-// the next exercise. Clicks and keys made while it runs are dropped, so none is judged against an
-// exercise the child has not seen; a request to close is carried out when it has returned.
+// the next exercise. Every cue's words are on the screen before it is heard: "Riprova!" with a
+// mark on a wrong start, both until the next click; "Bene!" and "No" as long as their faces.
+// Clicks and keys made while it runs are dropped, so none is judged against an exercise the child
+// has not seen; a request to close is carried out when it has returned.
 void NumberClicked(const QString &clicked);
 
 // Puts a clock in place for the waits of a turn; nullptr restores real time.

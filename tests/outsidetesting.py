@@ -203,6 +203,35 @@ class Input:
 
 # The window as it reaches the screen, watched from an X client of the test's own.
 
+class Placement:
+    """Where the window's client area stands on the screen and at what scale, as the program
+    draws it, whatever its size: a point (x, y) of the design, in pixels at scale 1, is drawn at
+    origin + scale * (x, y) on the screen. Found from where the accessibility bus puts the mascot
+    (8, 8 in the design, its picture 83 pixels wide) within the window, counted in the X server's
+    pixels, which the bus may count in fewer when the program is scaled."""
+
+    MASCOT_LEFT, MASCOT_TOP, MASCOT_WIDTH = 8, 8, 83
+
+    def __init__(self, app, window):
+        x, y, width, _ = x_geometry(window)
+        frame = app[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        mascot = find(app, pyatspi.ROLE_IMAGE, "bambino sorridente").queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS)
+        native = width / frame.width
+        self.scale = mascot.width * native / self.MASCOT_WIDTH
+        self.origin = (x + (mascot.x - frame.x) * native - self.MASCOT_LEFT * self.scale,
+                       y + (mascot.y - frame.y) * native - self.MASCOT_TOP * self.scale)
+
+    def rect(self, left, top, width, height):
+        """The screen's rectangle (x, y, width, height) that covers the design's rectangle."""
+        x0 = int(self.origin[0] + left * self.scale)
+        y0 = int(self.origin[1] + top * self.scale)
+        x1 = int(self.origin[0] + (left + width) * self.scale + 0.999)
+        y1 = int(self.origin[1] + (top + height) * self.scale + 0.999)
+        return x0, y0, x1 - x0, y1 - y0
+
+
+
 SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
 TURTLE_TOP, TURTLE_HEIGHT = 168, 20
 ARROW_SHAFT_TOP, ARROW_SHAFT_HEIGHT = 240 + 40, 4  # rows through the shafts of the arrows
@@ -297,6 +326,57 @@ def find(app, role, name):
     return found
 
 
+class AccessibilityEvents:
+    """The events of the accessibility bus, of the `kinds` a screen reader registers for
+    ("object:state-changed:showing" ...), from the moment the object is made until stop(). A
+    process of its own listens, so that the test may block on the bus meanwhile; the program
+    learns of the listener from the bus, before the next answer it gives the test."""
+
+    def __init__(self, *kinds):
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--listen", *kinds],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        ready = self.process.stdout.readline()
+        if ready != "listening\n":
+            self.process.kill()
+            raise AssertionError(f"the listener of the accessibility bus said {ready!r}")
+
+    def stop(self):
+        """The events heard, in order, as dictionaries: "time" (when it arrived, on the test's
+        clock), "type", "detail1", "text" (the text it carries, or None), and the "role" and "name"
+        of its source, asked of the program once it answers again."""
+        import json
+        out, _ = self.process.communicate("stop\n", timeout=60)
+        return [json.loads(line) for line in out.splitlines()]
+
+
+def _listen(kinds):
+    """The listener of AccessibilityEvents: notes each event as it arrives and, when told to stop,
+    writes them out as lines of JSON, with their sources' roles and names."""
+    import json
+    from gi.repository import GLib
+    heard = []
+
+    def note(event):
+        data = event.any_data if isinstance(event.any_data, str) else None
+        heard.append((time.monotonic(), event.type, event.detail1, data, event.source))
+
+    def stop(*_):
+        for when, kind, detail1, data, source in heard:
+            try:
+                role, name = source.getRoleName(), source.name
+            except Exception as error:  # noqa: BLE001  an object that went away
+                role, name = None, f"{type(error).__name__}: {error}"
+            print(json.dumps({"time": when, "type": kind, "detail1": detail1, "text": data, "role": role,
+                              "name": name}), flush=True)
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(note, *kinds)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, stop)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+
+
 def text(app, name):
     box = find(app, pyatspi.ROLE_TEXT, name)
     content = box.queryText()
@@ -341,18 +421,48 @@ def play_right_answer(app, timeout=20.0):
 class SinkRecording:
     """Records the test sink's monitor as mono 16-bit samples at 44.1 kHz, from construction
     until stop(), asking parec for blocks of `latency_ms`. The sink is the test's own: no other
-    test plays on it."""
+    test plays on it.
 
-    def __init__(self, latency_ms=10):
+    A `timed` recording also notes when each block reached the test, on the test's clock
+    (time.monotonic), so that a moment of the recording can be set beside moments of the screen:
+    see time_of()."""
+
+    def __init__(self, latency_ms=10, timed=False):
         self.file = tempfile.NamedTemporaryFile(prefix="gradola-sink-", suffix=".raw")
+        self.arrivals = []  # (seconds on the test's clock, bytes recorded by then)
         self.process = subprocess.Popen(
             ["parec", "-d", SINK_MONITOR, f"--latency-msec={latency_ms}", "--raw", "--format=s16le",
-             "--channels=1", f"--rate={RATE}"], stdout=self.file, stderr=subprocess.PIPE)
+             "--channels=1", f"--rate={RATE}"], stdout=subprocess.PIPE if timed else self.file,
+            stderr=subprocess.PIPE)
+        if timed:
+            self.reader = threading.Thread(target=self._read, daemon=True)
+            self.reader.start()
         # The monitor yields silence while nothing plays: the first bytes show the recording runs.
         waited(f"parec to record {SINK_MONITOR}", lambda: os.path.getsize(self.file.name) > 0
                or self.process.poll() is not None)
         if self.process.poll() is not None:
             raise AssertionError(f"parec cannot record {SINK_MONITOR}: {self.process.stderr.read()!r}")
+
+    def _read(self):
+        total = 0
+        with open(self.file.name, "wb") as out:
+            while True:
+                block = os.read(self.process.stdout.fileno(), 65536)
+                arrived = time.monotonic()
+                if not block:
+                    return
+                out.write(block)
+                out.flush()
+                total += len(block)
+                self.arrivals.append((arrived, total))
+
+    def time_of(self, seconds):
+        """The moment on the test's clock at which the sink played the sample `seconds` into a
+        timed recording. A block reaches the test after its last sample was played, never before,
+        so the earliest that any block allows for the recording's start is the closest to the truth
+        (within the quickest delivery of a block): a moment of sound is never put early."""
+        start = min(arrived - total / 2 / RATE for arrived, total in self.arrivals)
+        return start + seconds
 
     def samples(self):
         """The samples recorded so far; the recording goes on."""
@@ -367,6 +477,9 @@ class SinkRecording:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+        if self.process.stdout:
+            self.reader.join(10)
+            self.process.stdout.close()
         self.process.stderr.close()
         samples = self.samples()
         self.file.close()
@@ -580,3 +693,7 @@ class TimedPlayWave:
                 stream.close()
             except OSError:
                 pass
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--listen"]:
+    _listen(sys.argv[2:])

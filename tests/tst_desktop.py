@@ -62,6 +62,41 @@ class Desktop(unittest.TestCase):
         targets = [r.getTarget(0) for r in label.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR]
         self.assertEqual([t.name for t in targets], ["partenza"])
 
+    def test_screen_reader_changes_the_highest_number_and_no_other_box(self):
+        """The start, the steps and the two counters hold the game's state: a screen reader reads
+        them and cannot edit them, in any of the ways AT-SPI edits a text. The highest number
+        takes the edits, as typing into it does."""
+        app = self.program.accessible()
+        ways = {  # how each way edits, and what it makes of the text "20"
+            "SetTextContents": (lambda edit, length: edit.setTextContents("6"), "6"),
+            "InsertText": (lambda edit, length: edit.insertText(length, "x", 1), "20x"),
+            "DeleteText": (lambda edit, length: edit.deleteText(0, 1), "0"),
+        }
+        cases = [(box, way) for box in ("partenza", "passi", "risposte giuste", "risposte sbagliate",
+                                        "numero più alto") for way in ways]
+        for box, way in cases:
+            with self.subTest(box=box, way=way):
+                accessible = find(app, pyatspi.ROLE_TEXT, box)
+                before = text(app, box)
+                try:
+                    edit = accessible.queryEditableText()
+                except NotImplementedError:
+                    edit = None
+                if box == "numero più alto":
+                    self.assertIsNotNone(edit, "the highest number offers no EditableText")
+                    edit.setTextContents("20")
+                    waited("the highest number to read 20", lambda: text(app, box), timeout=3,
+                           until=lambda value: value == "20")
+                    change, after = ways[way]
+                    change(edit, 2)
+                    waited(f"the highest number to read {after!r} after {way}", lambda: text(app, box),
+                           timeout=3, until=lambda value, after=after: value == after)
+                else:
+                    if edit is not None:
+                        ways[way][0](edit, len(before))
+                    self.assertEqual(text(app, box), before)
+                    self.assertIsNone(edit, f"{box!r} offers EditableText")
+
     def test_c_closes_the_program(self):
         self.key("c")
         self.assertEqual(self.program.ended(), 0)

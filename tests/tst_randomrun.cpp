@@ -78,6 +78,7 @@ struct Expected {
     int markerAt = -1;          // where phase 2 began
     std::optional<int> lineMax; // the last valid highest number, once changed
     std::optional<std::pair<QString, QString>> frozenExercise; // while Edit5 holds no number
+    std::optional<int> wrongStart; // the number of a wrong start, marked until the next click
 };
 
 class RandomRun {
@@ -300,12 +301,20 @@ private:
     {
         if (m_resetClicked)
             m_expected.right = m_expected.wrong = 0;
+        // Another exercise shown takes the words and the mark of a wrong start away; while the
+        // highest number is no number, none is drawn.
+        const bool modeChanged = before.forward != form().RadioButton1->isChecked();
+        if (m_validDuringEvent || (modeChanged && integerIn(form().Edit5->text())))
+            m_expected.wrongStart.reset();
         if (!m_clicked)
             return;
         const int n = *m_clicked;
+        m_expected.wrongStart.reset();
         if (!before.phaseTwo) {
             if (QString::number(n) == before.start)
                 m_expected.markerAt = n;
+            else
+                m_expected.wrongStart = n;
             return;
         }
         const auto start = integerIn(before.start);
@@ -347,6 +356,21 @@ private:
                 .arg(f.Image5->x())
                 .arg(f.Image7->x())
                 .arg(m_expected.markerAt);
+
+        // Words stand in the bubble after a wrong start alone, with the mark on its number.
+        const QString words = m_expected.wrongStart ? QStringLiteral("Riprova!") : QString();
+        if (f.Caption1->isVisible() != bool(m_expected.wrongStart) || f.Caption1->text() != words)
+            return QStringLiteral("the bubble %1 '%2', the last wrong start still marked is %3")
+                .arg(f.Caption1->isVisible() ? "shows" : "hides", f.Caption1->text())
+                .arg(m_expected.wrongStart.value_or(-1));
+        if (f.Mark1->isVisible() != bool(m_expected.wrongStart)
+            || (m_expected.wrongStart
+                && !f.Mark1->geometry().contains(
+                    m_turn->button(*m_expected.wrongStart)->geometry())))
+            return QStringLiteral("the mark is %1 at %2, the last wrong start still marked is %3")
+                .arg(f.Mark1->isVisible() ? "shown" : "hidden")
+                .arg(f.Mark1->x())
+                .arg(m_expected.wrongStart.value_or(-1));
 
         // The counters hold the answers judged since the last reset.
         if (f.Edit2->text() != QString::number(m_expected.right)

@@ -39,6 +39,30 @@ private:
     QString m_path;
 };
 
+// Sets the text of a box through the accessibility interface, in one of the ways an assistive
+// tool does: its whole value at once ("value", as UI Automation's SetValue), or as AT-SPI edits
+// it ("contents", "insertion", "deletion": SetTextContents, InsertText, DeleteText). A box that
+// offers no editable text is left as it is, as AT-SPI then offers no EditableText.
+void assistiveEdit(QLineEdit *box, QStringView way)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible && accessible->textInterface());
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    const int length = accessible->textInterface()->characterCount();
+    if (way == u"value")
+        accessible->setText(QAccessible::Value, QStringLiteral("5"));
+    else if (!editable)
+        return;
+    else if (way == u"contents")
+        editable->replaceText(0, length, QStringLiteral("6"));
+    else if (way == u"insertion")
+        editable->insertText(length, QStringLiteral("x"));
+    else if (way == u"deletion")
+        editable->deleteText(0, 1);
+    else
+        QFAIL(qPrintable(way.toString()));
+}
+
 // What a child or a teacher might do while a turn runs.
 void flood(TurnFixture &turn, const QString &what)
 {
@@ -63,22 +87,9 @@ void flood(TurnFixture &turn, const QString &what)
         form->RadioButton2->click();
         form->BitBtn2->click();
     } else if (what.startsWith(u"assistive ")) {
-        // A highest number set through the accessibility interface, in each of the ways an
-        // assistive tool sets the text of a box: its whole value at once, or as AT-SPI edits
-        // it (SetTextContents, InsertText, DeleteText).
-        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(form->Edit5);
-        QVERIFY(box && box->textInterface() && box->editableTextInterface());
-        const int length = box->textInterface()->characterCount();
-        if (what == u"assistive value")
-            box->setText(QAccessible::Value, QStringLiteral("5"));
-        else if (what == u"assistive contents")
-            box->editableTextInterface()->replaceText(0, length, QStringLiteral("6"));
-        else if (what == u"assistive insertion")
-            box->editableTextInterface()->insertText(length, QStringLiteral("x")); // no number
-        else if (what == u"assistive deletion")
-            box->editableTextInterface()->deleteText(0, 1); // "20" becomes "0"
-        else
-            QFAIL(qPrintable(what));
+        // A highest number set through the accessibility interface.
+        QVERIFY(QAccessible::queryAccessibleInterface(form->Edit5)->editableTextInterface());
+        assistiveEdit(form->Edit5, what.section(u' ', 1));
     }
 }
 
@@ -102,12 +113,25 @@ private slots:
     void missingCueAtWrongArrivalLeavesPhaseTwo();
     void inputDuringTheTurnIsDropped_data();
     void inputDuringTheTurnIsDropped();
+    void assistiveToolChangesNoReadOnlyBox_data();
+    void assistiveToolChangesNoReadOnlyBox();
     void closeRequestedDuringTheWalkWaitsForTheTurn_data();
     void closeRequestedDuringTheWalkWaitsForTheTurn();
     void highestNumberThatIsNoNumberLeavesTheExerciseJustPlayed();
     void highestNumberOutsideTheLineIsWrittenBackByTheTurn();
 
 private:
+    // Puts forward 4 + 3 in view, with 3 right and 2 wrong answers so far; `output` plays the cues.
+    TForm1 *countedExercise(SilentOutput &output)
+    {
+        TForm1 *form = m_turn->form.get();
+        form->MediaPlayer1->setOutput(&output);
+        m_turn->setExercise(false, 4, 3);
+        form->Edit2->setText(QStringLiteral("3"));
+        form->Edit3->setText(QStringLiteral("2"));
+        return form;
+    }
+
     std::unique_ptr<TurnFixture> m_turn;
 };
 
@@ -410,12 +434,8 @@ void TurnFlow::inputDuringTheTurnIsDropped()
     QFETCH(QString, right);
     QFETCH(QString, wrong);
 
-    TForm1 *form = m_turn->form.get();
     SilentOutput output;
-    form->MediaPlayer1->setOutput(&output);
-    m_turn->setExercise(false, 4, 3);
-    form->Edit2->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("2"));
+    TForm1 *form = countedExercise(output);
     for (int n : clicks.mid(0, clicks.size() - 1))
         m_turn->click(n);
     const int playsBefore = output.plays;
@@ -461,6 +481,62 @@ void TurnFlow::inputDuringTheTurnIsDropped()
     // The exercise in view answers a fresh click at once.
     m_turn->click(parseInteger(form->Edit1->text()));
     QVERIFY(m_turn->inPhaseTwo());
+}
+
+// The start, the steps and the two counters are the game's state: an assistive tool may read
+// them but never change them, at any time. The highest number takes its edits as typing does.
+void TurnFlow::assistiveToolChangesNoReadOnlyBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QString>("text");
+
+    // The exercise is forward 4 + 3, with 3 right and 2 wrong answers so far.
+    const QList<std::pair<const char *, const char *>> boxes{
+        {"Edit1", "4"}, {"Edit4", "3"}, {"Edit2", "3"}, {"Edit3", "2"}};
+    for (const auto &[box, text] : boxes) {
+        for (const char *way : {"value", "contents", "insertion", "deletion"})
+            QTest::addRow("%s, %s", box, way) << box << way << "idle" << text;
+        QTest::addRow("%s, contents during the walk", box) << box << "contents"
+                                                           << "walk" << text;
+    }
+    const QList<std::pair<const char *, const char *>> typed{
+        {"value", "5"}, {"contents", "6"}, {"insertion", "20x"}, {"deletion", "0"}};
+    for (const auto &[way, text] : typed)
+        QTest::addRow("Edit5, %s", way) << "Edit5" << way << "idle" << text;
+}
+
+void TurnFlow::assistiveToolChangesNoReadOnlyBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, way);
+    QFETCH(QString, when);
+    QFETCH(QString, text);
+
+    SilentOutput output;
+    TForm1 *form = countedExercise(output);
+    auto *edited = form->findChild<QLineEdit *>(box);
+    QVERIFY(edited);
+
+    QString meanwhile;
+    const auto edit = [&] {
+        assistiveEdit(edited, way);
+        meanwhile = edited->text();
+    };
+    if (when == u"walk") {
+        m_turn->click(4);
+        m_turn->clock.onWait = [&] {
+            if (meanwhile.isNull())
+                edit();
+        };
+        m_turn->click(7);
+        QCOMPARE(form->Edit2->text(), QStringLiteral("4")); // the turn counted from 3
+        QCOMPARE(form->Edit3->text(), QStringLiteral("2"));
+    } else {
+        edit();
+    }
+    QCOMPARE(meanwhile, text);
 }
 
 // A close request during the walk leaves the window open; the turn goes on to its end, counts

@@ -9,9 +9,11 @@
 
 namespace {
 
-QAccessibleInterface *accessibleImage(const QString &className, QObject *object)
+QAccessibleInterface *accessibleGraphic(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("TImage") && object && object->isWidgetType())
+    const bool graphic =
+        className == QLatin1String("TImage") || className == QLatin1String("TMark");
+    if (graphic && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
     return nullptr;
 }
@@ -24,11 +26,16 @@ QString pictureFile(const QString &name, int scale)
 
 } // namespace
 
+void installGraphicAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(accessibleGraphic), true);
+    Q_UNUSED(installed);
+}
+
 TImage::TImage(QWidget *parent)
     : QWidget(parent)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(accessibleImage), true);
-    Q_UNUSED(factoryInstalled);
+    installGraphicAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

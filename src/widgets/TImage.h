@@ -37,3 +37,7 @@ private:
     bool m_autoSize = false;
     QPixmap m_pixmap; // the last image read, for the screen it was drawn on
 };
+
+// Makes the components that show a picture (TImage, TMark) meet assistive tools as graphics
+// with their accessible names.
+void installGraphicAccessibility();

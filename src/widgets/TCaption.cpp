@@ -1,0 +1,121 @@
+#include "TCaption.h"
+
+#include "readonlytext.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The bubble's outline, its body at the right of the component, and its tail, which takes the
+// rest of the component's width and ends at its left edge.
+constexpr qreal outlineWidth = 2;
+constexpr qreal bodyWidth = 160;
+constexpr qreal cornerRadius = 14;
+constexpr qreal tailBase = 12;
+
+// The body of the bubble in the component's rectangle, and the tail's tip.
+QRectF bodyIn(const QRectF &area)
+{
+    return {area.right() - bodyWidth, area.top(), bodyWidth, area.height()};
+}
+
+QPointF tipIn(const QRectF &area) { return {area.left(), area.top() + cornerRadius - 2}; }
+
+class CaptionAccessible : public ReadOnlyTextAccessible {
+public:
+    explicit CaptionAccessible(TCaption *caption)
+        : ReadOnlyTextAccessible(caption, QAccessible::Notification)
+    {
+    }
+
+    QString content() const override { return static_cast<TCaption *>(widget())->text(); }
+
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Description)
+            return content();
+        return ReadOnlyTextAccessible::text(which);
+    }
+
+protected:
+    QRect textLine() const override
+    {
+        const QWidget *caption = widget();
+        const QFontMetrics metrics(caption->font());
+        const int width = metrics.horizontalAdvance(content());
+        const QRect body = bodyIn(caption->rect()).toRect();
+        return {body.center().x() - width / 2, body.center().y() - metrics.height() / 2, width,
+                metrics.height()};
+    }
+};
+
+QAccessibleInterface *accessibleCaption(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TCaption") && object && object->isWidgetType())
+        return new CaptionAccessible(static_cast<TCaption *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TCaption::TCaption(QWidget *parent)
+    : QWidget(parent)
+{
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleCaption), true);
+    Q_UNUSED(factoryInstalled);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void TCaption::setText(const QString &words)
+{
+    if (words == m_text)
+        return;
+    const QString before = m_text;
+    m_text = words;
+    if (words.isEmpty())
+        hide();
+    update();
+    QAccessibleTextUpdateEvent changed(this, 0, before, words);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+    if (!words.isEmpty())
+        show();
+}
+
+void TCaption::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = outlineWidth / 2;
+    const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF body = bodyIn(area);
+
+    // The body, and the tail from its left side to the tip, as one outline. The tail's edges
+    // bow upwards, over what stands below it.
+    QPainterPath bubble;
+    bubble.addRoundedRect(body, cornerRadius, cornerRadius);
+    const QPointF tip = tipIn(area);
+    const QPointF upper(body.left() + outlineWidth, body.top() + cornerRadius);
+    const QPointF lower = upper + QPointF(0, tailBase);
+    const qreal bow = tailBase / 2;
+    QPainterPath tail(upper);
+    tail.quadTo((upper + tip) / 2 - QPointF(0, bow), tip);
+    tail.quadTo((lower + tip) / 2 - QPointF(0, bow), lower);
+    tail.closeSubpath();
+    bubble = bubble.united(tail);
+
+    painter.setPen(QPen(QColor(outline), outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(fill));
+    painter.drawPath(bubble.simplified());
+
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(body, Qt::AlignCenter, m_text);
+}
