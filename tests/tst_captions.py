@@ -28,9 +28,11 @@ PROGRAM = None
 # right one), and the program's arguments beyond the program itself. A row with "--mute" expects
 # no sound and the cue's time still waited.
 CASES = [
-    ("wrong start", "riprova.wav", "wrong start", []),
-    ("wrong arrival", "male.wav", "wrong arrival", []),
-    ("right arrival", "bene.wav", "right arrival", []),
+    (name, cue, click, arguments)
+    for name, cue, click in [("wrong start", "riprova.wav", "wrong start"),
+                             ("wrong arrival", "male.wav", "wrong arrival"),
+                             ("right arrival", "bene.wav", "right arrival")]
+    for arguments in ([], ["--fullscreen"], ["--mute"], ["--fullscreen", "--mute"])
 ]
 WORDS = {"riprova.wav": "Riprova!", "male.wav": "No", "bene.wav": "Bene!"}
 
