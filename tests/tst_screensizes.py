@@ -42,6 +42,7 @@ BUTTON_LEFT, BUTTON_PITCH, BUTTON_WIDTH, BUTTONS_TOP = 16, 32, 25, 200
 # The highest-number box (in its group box), and the happy face (in the feedback box), in the game.
 HIGHEST_NUMBER = (512 + 24 + 28, 8 + 16 + 12)
 FACE = (624 + 40, 16 + 8, 33, 33)
+START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
 # In a row of pixels through the buttons, runs of anything but the line's red between the red:
 # the buttons.
 RED_RUN = re.compile(rb"(?:\x00\x00\xff.)+", re.DOTALL)  # pure red in 32-bit BGRX pixels
@@ -132,6 +133,16 @@ class Seen:
     def centre(self, n):
         """The middle of the button that carries n, as it was seen."""
         return (self.buttons[n][0] + self.buttons[n][1]) // 2, self.row
+
+
+def red_in(seen, left, top, width, height):
+    """How many pixels of pure red the screen shows in the game's rectangle."""
+    x, y = seen.point(left, top)
+    screen = display.Display()
+    data = screen.screen().root.get_image(x, y, round(width * seen.factor), round(height * seen.factor),
+                                          X.ZPixmap, 0xFFFFFFFF).data
+    screen.close()
+    return sum(1 for m in RED_RUN.finditer(data) if m.start() % 4 == 0 for _ in range((m.end() - m.start()) // 4))
 
 
 def happy_face(seen):
@@ -235,7 +246,9 @@ class WindowsScreenSizes(Sizes):
                     mouse.key("1")
                     waited("the line to shrink to the numbers 0 and 1",
                            lambda: number_buttons(width, height) is None, timeout=30)
-                    mouse.click_at(*seen.centre(0))  # the start
+                    mouse.click_at(*seen.centre(0))  # the start, which its red arrow marks
+                    waited("the start's red arrow under the number 0",
+                           lambda: red_in(seen, *START_MARKER) > 100 * seen.factor ** 2, timeout=30)
                     mouse.click_at(*seen.centre(0))  # and the arrival, no step away
                     waited("the happy face of a right answer", lambda: happy_face(seen), timeout=60)
                 finally:
