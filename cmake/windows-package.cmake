@@ -5,7 +5,7 @@
 # writes into the build folder gradola-<version>-setup.exe, the installer (NSIS, 64-bit, in
 # Italian; resources/windows/gradola.nsi.in), and gradola-<version>-windows-x64.zip, the same
 # program folder to unzip and run. Both hold the stripped install tree (cmake --install --strip):
-# the program, its cues, the DLLs and plugins it loads, and the licence. In the Linux build the
+# the program, its cues, the DLLs and plugins it loads, and the licences. In the Linux build the
 # target of that name is CPack's Debian package (packaging/).
 find_program(GRADOLA_MAKENSIS NAMES makensis REQUIRED)
 
@@ -29,4 +29,4 @@ add_custom_target(package
         -P ${CMAKE_SOURCE_DIR}/cmake/windows-package-build.cmake
     COMMENT "Making ${GRADOLA_SETUP_FILE} and ${GRADOLA_ZIP_FILE}"
     VERBATIM)
-add_dependencies(package gradola)
+add_dependencies(package gradola licenses)

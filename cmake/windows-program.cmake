@@ -1,7 +1,7 @@
 # The Windows program, included by src/CMakeLists.txt in a Windows build: gradola.exe as a
 # windowed program (no console), with its icon and version information, and with what it needs
 # to run beside it, in the build folder's bin/ as in an install: Qt's DLLs, the Windows platform
-# plugin and style, and the compiler's run-time DLLs.
+# plugin and style, and the compiler's run-time DLLs; and the licences of these in licenses/.
 
 set_target_properties(gradola PROPERTIES WIN32_EXECUTABLE ON)
 
@@ -27,16 +27,22 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/gradola.rc PROPERTIES
 
 # What the program loads: Qt's DLLs, and the plugins in the folders Qt looks for them in beside
 # the program; the compiler's run-time DLLs, which Qt's DLLs and the program link to.
-set(GRADOLA_WINDOWS_DLLS
-    $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
-foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll)
+set(GRADOLA_QT_DLLS $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
+# GCC's run time, and winpthreads (of mingw-w64), which it needs: under different licences.
+set(GRADOLA_GCC_RUNTIME_DLLS)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libssp-0.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
         OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${dll_path}" OR NOT EXISTS "${dll_path}")
         message(FATAL_ERROR "The compiler's run-time library ${dll} is not found")
     endif()
-    list(APPEND GRADOLA_WINDOWS_DLLS ${dll_path})
+    if(dll STREQUAL "libwinpthread-1.dll")
+        set(GRADOLA_WINPTHREADS_DLL ${dll_path})
+    else()
+        list(APPEND GRADOLA_GCC_RUNTIME_DLLS ${dll_path})
+    endif()
 endforeach()
+set(GRADOLA_WINDOWS_DLLS ${GRADOLA_QT_DLLS} ${GRADOLA_GCC_RUNTIME_DLLS} ${GRADOLA_WINPTHREADS_DLL})
 set(GRADOLA_WINDOWS_PLATFORM_PLUGIN $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>)
 set(GRADOLA_WINDOWS_STYLE_PLUGIN $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
 
@@ -57,6 +63,42 @@ install(FILES ${GRADOLA_WINDOWS_PLATFORM_PLUGIN} DESTINATION platforms)
 install(FILES ${GRADOLA_WINDOWS_STYLE_PLUGIN} DESTINATION styles)
 # The licence, with the name Windows opens in a text editor.
 install(FILES ${CMAKE_SOURCE_DIR}/COPYING DESTINATION . RENAME COPYING.txt)
+
+# The licences of Qt's and the compiler's DLLs, and the source of that Qt, in licenses/: made at
+# build time from the Debian packages that the DLLs come from and from the script that builds
+# the Qt (cmake/windows-licenses.cmake), so that they name what ships.
+set(GRADOLA_LICENSE_DIR ${CMAKE_BINARY_DIR}/licenses)
+set(GRADOLA_LICENSE_FILES)
+foreach(name README.txt LGPL-3.txt GPL-3.txt qt6-base-copyright.txt GCC-exception-3.1.txt
+        winpthreads.txt mingw-w64-copyright.txt)
+    list(APPEND GRADOLA_LICENSE_FILES ${GRADOLA_LICENSE_DIR}/${name})
+endforeach()
+set(qt_files $<TARGET_FILE_NAME:Qt6::Core> $<TARGET_FILE_NAME:Qt6::Gui>
+    $<TARGET_FILE_NAME:Qt6::Widgets> platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>
+    styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+add_custom_command(OUTPUT ${GRADOLA_LICENSE_FILES}
+    COMMAND ${CMAKE_COMMAND}
+        -DOUTPUT_DIR=${GRADOLA_LICENSE_DIR}
+        -DTEMPLATE=${CMAKE_SOURCE_DIR}/resources/windows/licenses-README.txt.in
+        -DBUILD_QT=${CMAKE_SOURCE_DIR}/scripts/build-qt-windows
+        -DTOOLCHAIN=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+        -DQT_VERSION=${Qt6_VERSION}
+        "-DQT_FILES=${qt_files}"
+        "-DGCC_RUNTIME=${GRADOLA_GCC_RUNTIME_DLLS}"
+        -DWINPTHREADS=${GRADOLA_WINPTHREADS_DLL}
+        -P ${CMAKE_SOURCE_DIR}/cmake/windows-licenses.cmake
+    DEPENDS
+        ${CMAKE_SOURCE_DIR}/cmake/windows-licenses.cmake
+        ${CMAKE_SOURCE_DIR}/cmake/copyright-paragraphs.awk
+        ${CMAKE_SOURCE_DIR}/resources/windows/licenses-README.txt.in
+        ${CMAKE_SOURCE_DIR}/scripts/build-qt-windows
+        ${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+        ${GRADOLA_QT_WINDOWS}/.gradola-complete
+        ${GRADOLA_GCC_RUNTIME_DLLS} ${GRADOLA_WINPTHREADS_DLL}
+    COMMENT "Writing the licences of the Windows DLLs"
+    VERBATIM)
+add_custom_target(licenses ALL DEPENDS ${GRADOLA_LICENSE_FILES})
+install(FILES ${GRADOLA_LICENSE_FILES} DESTINATION licenses)
 # A stripped install (--strip) strips the DLLs too, which CMake leaves as they are: Qt's and the
 # compiler's come with their symbols, more than half of the folder's size. All of them: Windows
 # loads a DLL through its export table, and never reads the symbol table.

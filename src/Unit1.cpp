@@ -9,6 +9,7 @@
 #include "core/integerparse.h"
 #include "core/screenfit.h"
 #include "core/title.h"
+#include "designfont.h"
 #include "screenscale.h"
 #include "turnclock.h"
 #include "widgets/readonlytext.h"
@@ -208,19 +209,6 @@ QAccessibleInterface *accessibleForm(const QString &className, QObject *object)
     if (className == QLatin1String("TForm1") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
-}
-
-QFont designFont()
-{
-    // The design's face is a Windows bitmap font; elsewhere a sans-serif of the same pixel
-    // size stands in, preferably one with the same metrics as its TrueType successors.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
 }
 
 } // namespace

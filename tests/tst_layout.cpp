@@ -3,6 +3,8 @@
 #include "widgets/TImage.h"
 
 #include <QAccessible>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QScrollBar>
 #include <QStyleOptionButton>
@@ -143,8 +145,17 @@ void Layout::window()
     QCOMPARE(m_form->ClientArea->size(), QSize(737, 345));
     QVERIFY(!m_form->windowIcon().isNull());
     QVERIFY(m_form->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(QFontInfo(m_form->font()).pixelSize(), 11);
-    QCOMPARE(m_form->font().family(), QStringLiteral("MS Sans Serif"));
+    // The design's face, or one that stands in for it, drawn at 11 pixels whatever the scale: an
+    // outline face, never a bitmap face of a few fixed sizes.
+    const QFontInfo drawn(m_form->font());
+    QCOMPARE(drawn.pixelSize(), 11);
+    const QStringList faces = {
+        QStringLiteral("Microsoft Sans Serif"),  QStringLiteral("Tahoma"),
+        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+        QStringLiteral("Liberation Sans"),       QStringLiteral("Arial")};
+    QVERIFY2(faces.contains(drawn.family()), qPrintable(drawn.family()));
+    QVERIFY2(QFontDatabase::isSmoothlyScalable(drawn.family(), drawn.styleName()),
+             qPrintable(drawn.family() + QStringLiteral(" is a bitmap face")));
     QVERIFY(m_form->ClientArea->childrenRect().right() < 737);
     QVERIFY(m_form->ClientArea->childrenRect().bottom() < 345);
 }

@@ -5,12 +5,14 @@ on the X and sound servers of scripts/with-test-servers:
 
 - the installer, silent (/S), for one user into a folder given with /D=, and for all users (as
   administrator, which every Wine process is) into Program Files: exactly the program, its cues,
-  the DLLs and plugins it loads and no other, all stripped, the licence and the uninstaller; the
+  the DLLs and plugins it loads and no other, all stripped, the licences and the uninstaller; the
   uninstall entry in the user's or the machine's registry; the two Start menu shortcuts;
 - the game started through its Start menu shortcut, from the installed folder alone (no Qt
   outside it), plays a cue when a number on the line is clicked; the large-screen shortcut
   shows it twice as big;
-- the zip holds the same folder, and the program runs from it;
+- the zip holds the same folder, and the program runs from it; its licenses folder holds the
+  texts of the DLLs' licences, and an index that names each program file and DLL with its
+  licence, and the Debian source package, version and configuration of the Qt;
 - the silent uninstaller leaves no file, folder, shortcut or registry key of its install behind:
   the prefix's files and registry keys are as they were before the install.
 
@@ -45,6 +47,31 @@ KEY = UNINSTALL_PARENT + r"\Gradola"
 CUES = ("bene.wav", "male.wav", "riprova.wav")
 PLUGINS = ("platforms/qwindows.dll", "styles/qwindowsvistastyle.dll")
 UNINSTALLER = "Uninstall.exe"
+BUILD_QT = os.path.join(SOURCE, "scripts", "build-qt-windows")
+# Each licence file in licenses/, with phrases that show it is the text it should be (spaces
+# and line breaks counting as one space): how it starts, how it ends (None: as its package
+# ends it), and what else it holds.
+LICENSES = {
+    "LGPL-3.txt": ("GNU LESSER GENERAL PUBLIC LICENSE Version 3, 29 June 2007",
+                   "permanent authorization for you to choose that version for the Library.",
+                   'the "GNU GPL" refers to version 3 of the GNU General Public License'),
+    "GPL-3.txt": ("GNU GENERAL PUBLIC LICENSE Version 3, 29 June 2007",
+                  "<https://www.gnu.org/licenses/why-not-lgpl.html>.", "END OF TERMS AND CONDITIONS"),
+    "GCC-exception-3.1.txt": ("GCC RUNTIME LIBRARY EXCEPTION Version 3.1, 31 March 2009",
+                              "requirements of the license of GCC.", "1. Grant of Additional Permission."),
+    "winpthreads.txt": ("Files: mingw-w64-libraries/winpthreads/* Copyright: 2011-2016 mingw-w64 project "
+                        "License: expat", None, "License: BSD-3-clause-Lockless",
+                        "License: expat Permission is hereby granted, free of charge,"),
+    "mingw-w64-copyright.txt": ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/ "
+                                "Upstream-Name: mingw-w64", None, "Files: mingw-w64-libraries/winpthreads/*"),
+    "qt6-base-copyright.txt": ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/ "
+                               "Upstream-Name: qtbase-everywhere-src", None, "Files: src/3rdparty/freetype/*",
+                               "Files: src/3rdparty/harfbuzz-ng/*", "Files: src/3rdparty/pcre2/src/*"),
+}
+# What they must not hold: the text after the exception in GCC's copyright file, the licence of
+# winpthreads' tests, which are not in the DLL.
+NOT_IN_LICENSES = {"GCC-exception-3.1.txt": ("libquadmath",), "winpthreads.txt": ("tests_pthread", "LGPL")}
+LICENSE_INDEX = "licenses/README.txt"
 SHORTCUTS = ("Gradola.lnk", "Gradola (schermo grande).lnk")
 # Where Wine notes the sound devices the first time a program opens one (the game, for its cue),
 # as Windows does: nothing of the install's.
@@ -196,7 +223,7 @@ class WindowsInstall(unittest.TestCase):
 
     def check_files(self, folder):
         """Exactly the program, the cues, the plugins, the DLLs that these need and are not
-        Windows' own, the licence and the uninstaller; all stripped."""
+        Windows' own, the licences and the uninstaller; all stripped."""
         files = folder_files(folder)
         dlls = {name for name in files if "/" not in name and name.lower().endswith(".dll")}
         needed, seen = set(), set()
@@ -213,7 +240,8 @@ class WindowsInstall(unittest.TestCase):
                 needed.add(present[0])
                 queue.append(present[0])
         self.assertIn("Qt6Widgets.dll", needed)
-        self.assertEqual(files, {"gradola.exe", *CUES, *PLUGINS, *needed, "COPYING.txt", UNINSTALLER},
+        licenses = {LICENSE_INDEX, *(f"licenses/{name}" for name in LICENSES)}
+        self.assertEqual(files, {"gradola.exe", *CUES, *PLUGINS, *needed, "COPYING.txt", *licenses, UNINSTALLER},
                          "files installed that the program does not need, or missing")
         for name in ["gradola.exe", *PLUGINS, *needed]:
             self.assertTrue(is_stripped(os.path.join(folder, name)), f"{name} is not stripped")
@@ -427,6 +455,46 @@ class WindowsInstall(unittest.TestCase):
         answer = self.prefix.run(program, "--version", timeout=120)
         self.assertEqual(answer.returncode, 0, answer.stderr)
         self.assertEqual(answer.stdout.decode().splitlines()[:1], [f"gradola {VERSION}"])
+
+    def test_the_zip_holds_the_licences_and_names_qts_source(self):
+        top = f"gradola-{VERSION}/"
+        with zipfile.ZipFile(self.zip) as archive:
+            names = {name[len(top):] for name in archive.namelist() if not name.endswith("/")}
+            texts = {name: archive.read(top + name).decode("utf-8") for name in names
+                     if name.startswith("licenses/")}
+        for name, (start, end, *phrases) in LICENSES.items():
+            with self.subTest(licence=name):
+                self.assertIn(f"licenses/{name}", texts)
+                text = " ".join(texts[f"licenses/{name}"].split())
+                self.assertTrue(text.startswith(start), f"it starts: {text[:200]!r}")
+                if end is not None:
+                    self.assertTrue(text.endswith(end), f"it ends: {text[-200:]!r}")
+                for phrase in phrases:
+                    self.assertIn(phrase, text)
+                for phrase in NOT_IN_LICENSES.get(name, ()):
+                    self.assertNotIn(phrase, text)
+
+        index = texts[LICENSE_INDEX]
+        # Every program file and DLL is named with its licence; every licence named is there.
+        unnamed = [name for name in sorted(names)
+                   if name.endswith((".exe", ".dll")) and name.replace("/", "\\") not in index]
+        self.assertEqual(unnamed, [], f"files that {LICENSE_INDEX} does not name")
+        missing = [licence for licence in re.findall(r"[\w.+\\-]+\.txt", index)
+                   if ("COPYING.txt" if licence == "..\\COPYING.txt" else f"licenses/{licence}") not in names]
+        self.assertEqual(missing, [], f"licences that {LICENSE_INDEX} names and the zip lacks")
+        # Qt's source: the Debian source package and version the cached Qt was built from, and
+        # the options of its configuration, in order, as the script that built it has them.
+        source = subprocess.run([BUILD_QT, "--source"], capture_output=True, text=True, check=True).stdout.strip()
+        package, version = source.split(" ")
+        self.assertIn(f"\n    {source}\n", index)
+        self.assertIn(f'"apt-get source {package}={version}"', index)
+        self.assertIn(f"https://snapshot.debian.org/package/{package}/{version}/", index)
+        options = subprocess.run([BUILD_QT, "--configuration"], capture_output=True, text=True,
+                                 check=True).stdout.split()
+        command = re.search(r"\n    cmake -S <source> .*?\n\n", index, re.S)
+        self.assertIsNotNone(command, "no cmake command for Qt")
+        words = command.group(0).replace("\\\n", " ").split()
+        self.assertEqual(words[words.index("-DCMAKE_INSTALL_PREFIX=<folder>") + 1:], options)
 
     def test_for_all_users_into_program_files(self):
         # Every Wine process runs as an administrator: the installer's default is all users.
