@@ -128,7 +128,8 @@ class Contents(unittest.TestCase):
         self.assertTrue(os.path.isfile(self.path("usr/share/icons/hicolor/scalable/apps/gradola.svg")))
         with open(self.path("usr/share/lintian/overrides/gradola"), encoding="utf-8") as f:
             overrides = [line for line in f.read().splitlines() if line and not line.startswith("#")]
-        self.assertEqual(overrides, ["gradola: hardening-no-fortify-functions [usr/lib/gradola/gradola]"])
+        self.assertEqual(overrides, ["gradola: hardening-no-fortify-functions [usr/lib/gradola/gradola]",
+                                     "gradola: spelling-error-in-binary possibile possible [usr/lib/gradola/gradola]"])
 
 
 class Lintian(unittest.TestCase):
