@@ -111,19 +111,24 @@ class WindowsCaptions(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="gradola-captions-")
-        # Standard smoothing in a Wine prefix of the test's own (scripts/wine-run makes it, with
-        # ClearType, as its own); ClearType in the build's prefix that every test uses.
-        cls.prefixes = {"ClearType": {}, "standard": {"GRADOLA_WINE_PREFIX": os.path.join(cls.scratch, "wine")}}
-        env = dict(os.environ, **cls.prefixes["standard"])
-        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "FontSmoothingType",
-                        "/t", "REG_DWORD", "/d", str(SMOOTHING["standard"]), "/f"], env=env,
-                       capture_output=True, check=True, timeout=600)
-        subprocess.run([WINESERVER, "-w"], env=dict(env, WINEPREFIX=env["GRADOLA_WINE_PREFIX"]), timeout=120)
+        # Each smoothing in a Wine prefix of the test's own. Not the build's prefix that the other
+        # tests use: a Wine session takes the size of its screen from the X server that its first
+        # program met, and a session of another test, on a smaller screen, would keep the window
+        # from its full size here.
+        cls.prefixes = {smoothing: {"GRADOLA_WINE_PREFIX": os.path.join(cls.scratch, f"wine-{smoothing}")}
+                        for smoothing in SMOOTHING}
+        for smoothing, value in SMOOTHING.items():
+            env = dict(os.environ, **cls.prefixes[smoothing])
+            subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "FontSmoothingType",
+                            "/t", "REG_DWORD", "/d", str(value), "/f"], env=env,
+                           capture_output=True, check=True, timeout=600)
+            subprocess.run([WINESERVER, "-w"], env=dict(env, WINEPREFIX=env["GRADOLA_WINE_PREFIX"]), timeout=120)
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(cls.scratch, "wine")),
-                       timeout=60)
+        for prefix in cls.prefixes.values():
+            subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=prefix["GRADOLA_WINE_PREFIX"]),
+                           timeout=60)
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def test_every_caption_reads_whole_at_every_scale(self):
