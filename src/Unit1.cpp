@@ -7,6 +7,7 @@
 #include "core/exercise.h"
 #include "core/geometry.h"
 #include "core/integerparse.h"
+#include "core/pause.h"
 #include "core/screenfit.h"
 #include "core/title.h"
 #include "designfont.h"
@@ -25,7 +26,6 @@
 #include <QWindow>
 
 #include <cstdlib>
-#include <thread>
 
 using namespace gradola;
 
@@ -43,7 +43,7 @@ class RealTurnClock : public TurnClock {
 public:
     void sleep(std::chrono::milliseconds duration) override
     {
-        std::this_thread::sleep_for(duration);
+        gradola::pauseFor(duration);
     }
 };
 

@@ -1,11 +1,11 @@
 #include "TMediaPlayer.h"
 
 #include "core/errors.h"
+#include "core/pause.h"
 #include "sound.h"
 #include "soundoutput.h"
 
 #include <chrono>
-#include <thread>
 
 using gradola::DeviceError;
 using gradola::SoundOutput;
@@ -65,7 +65,7 @@ void TMediaPlayer::Play()
     // A sound server may play ahead of time into its sink (as a null sink does); a cue heard
     // whole still keeps the caller for its whole length.
     if (wait && m_output->waitUntilHeard(started + length + stalledPlayLimit))
-        std::this_thread::sleep_until(started + length);
+        gradola::pauseUntil(started + length);
 }
 
 void TMediaPlayer::Close() noexcept

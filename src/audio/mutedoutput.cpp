@@ -2,8 +2,9 @@
 // machine without a sound device or server plays the game as it would with one, silently.
 #include "soundoutput.h"
 
+#include "core/pause.h"
+
 #include <algorithm>
-#include <thread>
 
 namespace gradola {
 
@@ -27,7 +28,7 @@ public:
         if (!m_playing)
             return false;
         m_playing = false;
-        std::this_thread::sleep_until(std::min(m_ends, giveUp));
+        pauseUntil(std::min(m_ends, giveUp));
         return m_ends <= giveUp;
     }
 

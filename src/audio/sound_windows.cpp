@@ -1,8 +1,8 @@
 // The cue files on Windows: read through the system's own calls, and decoded by our WAV reader
-// (wave.h), since there is no SDL there.
+// (wavesound.h), since there is no SDL there.
 #include "sound.h"
 #include "soundfile.h"
-#include "wave.h"
+#include "wavesound.h"
 
 #include <QDir>
 
@@ -73,15 +73,7 @@ QByteArray readRegularFile(const QString &fileName)
 
 std::shared_ptr<const Sound> loadSound(const QString &fileName)
 {
-    const QByteArray bytes = readRegularFile(fileName);
-    Wave wave;
-    if (const QString reason = readWave(bytes, wave); !reason.isEmpty())
-        throw SoundFileError(fileName, reason);
-    if (const QString reason = lengthRefusal(wave.frames, wave.rate); !reason.isEmpty())
-        throw SoundFileError(fileName, reason);
-    auto sound = std::make_shared<Sound>();
-    sound->samples = monoSamples(wave, Sound::rate);
-    return sound;
+    return soundFromWave(fileName, readRegularFile(fileName));
 }
 
 } // namespace gradola
