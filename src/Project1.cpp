@@ -2,6 +2,7 @@
 #include "Unit1.h"
 #include "core/commandline.h"
 #include "core/terminal.h"
+#include "pagetexts.h"
 #include "screenscale.h"
 #include "x11display.h"
 
@@ -68,5 +69,6 @@ int main(int argc, char *argv[])
     ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
     TForm1 form(options);
     form.show();
+    MirrorWindowTexts(&form);
     return application.exec();
 }

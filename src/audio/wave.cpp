@@ -3,7 +3,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +21,10 @@ std::uint32_t read32(const char *at) { return qFromLittleEndian<std::uint32_t>(a
 double sampleAt(const Wave &wave, const char *at)
 {
     if (wave.isFloat) {
-        const float value = std::bit_cast<float>(read32(at));
+        // The bits of a float, copied: the C++ library of emscripten has no std::bit_cast.
+        const std::uint32_t bits = read32(at);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
         return std::isfinite(value) ? std::clamp(double(value), -1.0, 1.0) : 0.0;
     }
     switch (wave.bits) {
@@ -90,7 +92,7 @@ QString readWave(const QByteArray &bytes, Wave &wave)
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat)
                 return QStringLiteral("no format chunk before the data chunk");
-            if (chunkSize > available)
+            if (std::int64_t(chunkSize) > std::int64_t(available))
                 return QStringLiteral("the data chunk is cut short");
             found.data = chunk + 8;
             found.frames = chunkSize / blockAlign;

@@ -1,0 +1,45 @@
+# The web build's page (included from src/CMakeLists.txt): the program, built with Qt for
+# WebAssembly, with the files around it in one folder, build-web/page/, that any static web
+# server can serve as it is:
+#   index.html, page.js         the page, and its loader (resources/web/)
+#   gradola.js, gradola.wasm    the program
+#   bene.wav, male.wav, riprova.wav
+#   manifest.webmanifest, icon-192.png, icon-512.png, sw.js   installable, and playable offline
+# The package target writes the folder into gradola-<version>-web.zip.
+
+# A turn waits for its cues and its pauses inside the click that began it: the call is suspended
+# (asyncify) while the browser goes on. Suspended, it keeps the whole chain from the browser's
+# event through Qt's delivery to the handler: far more than asyncify's default 4 KiB.
+target_link_options(gradola PRIVATE "SHELL:-s ASYNCIFY_STACK_SIZE=131072")
+# The program stays alive after main() returns, and its C++ errors are caught where the game
+# catches them (the error box).
+target_link_options(gradola PRIVATE "SHELL:-s EXIT_RUNTIME=0")
+
+set(GRADOLA_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+set(GRADOLA_PAGE_SOURCES
+    ${CMAKE_SOURCE_DIR}/resources/web/index.html
+    ${CMAKE_SOURCE_DIR}/resources/web/page.js
+    ${CMAKE_SOURCE_DIR}/resources/web/manifest.webmanifest
+    ${CMAKE_SOURCE_DIR}/resources/web/icon-192.png
+    ${CMAKE_SOURCE_DIR}/resources/web/icon-512.png)
+# Qt's own page for the program, which ours replaces.
+set(GRADOLA_QT_PAGE_FILES gradola.html qtloader.js qtlogo.svg)
+add_custom_command(TARGET gradola POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GRADOLA_PAGE_SOURCES} ${GRADOLA_PAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${GRADOLA_QT_PAGE_FILES}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${GRADOLA_PAGE_DIR}
+            -DTEMPLATE=${CMAKE_SOURCE_DIR}/resources/web/sw.js.in
+            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/web-serviceworker.cmake
+    WORKING_DIRECTORY ${GRADOLA_PAGE_DIR}
+    VERBATIM)
+
+set(GRADOLA_WEB_ZIP ${CMAKE_BINARY_DIR}/gradola-${PROJECT_VERSION}-web.zip)
+add_custom_target(package
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${GRADOLA_WEB_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${GRADOLA_PAGE_DIR} ${CMAKE_BINARY_DIR}/zip/gradola
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${GRADOLA_WEB_ZIP} --format=zip gradola
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+    DEPENDS gradola
+    COMMENT "Writing ${GRADOLA_WEB_ZIP}"
+    VERBATIM)

@@ -1,0 +1,186 @@
+// Loads Gradola into the page: checks that the browser can run it, downloads the program with a
+// progress bar, starts it in the page's canvas, and says in plain Italian what went wrong when it
+// cannot. Also: the page's sound starts at the first touch, click or key (browsers allow sound
+// only after a gesture), and a service worker keeps the page for playing offline.
+'use strict';
+
+(function () {
+  const screen = document.getElementById('screen');
+  const notice = document.getElementById('notice');
+  const message = document.getElementById('message');
+  const progress = document.getElementById('progress');
+  const again = document.getElementById('again');
+
+  // The launch options a teacher can give in the page's address: index.html?mute&no-quit.
+  const pageOptions = ['mute', 'no-quit'];
+
+  function say(text, { failed = false, offerAgain = false } = {}) {
+    screen.style.display = 'none';
+    notice.style.display = 'flex';
+    progress.style.display = 'none';
+    message.setAttribute('role', failed ? 'alert' : 'status');
+    message.textContent = text;
+    again.style.display = offerAgain ? 'inline-block' : 'none';
+    document.body.dataset.state = failed ? 'failed' : 'stopped';
+  }
+  again.addEventListener('click', () => location.reload());
+
+  const reload = ' Ricarica la pagina per riprovare.';
+
+  // The page's sound: made at the first gesture, resumed at every one while a browser keeps it
+  // suspended. The program plays through the same context (soundoutput_web.cpp).
+  function startSound() {
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass)
+      return;
+    const audio = window.gradolaAudio = window.gradolaAudio || {};
+    try {
+      if (!audio.context || audio.context.state === 'closed')
+        audio.context = new AudioContextClass({ latencyHint: 'interactive' });
+      if (audio.context.state !== 'running')
+        audio.context.resume().catch(() => {});
+    } catch (error) {
+      // No sound here: the program says so at its first cue.
+    }
+  }
+  for (const type of ['pointerdown', 'touchstart', 'mousedown', 'keydown'])
+    window.addEventListener(type, startSound, { capture: true, passive: true });
+
+  // A long press would open a menu, and a drag would select or move the page.
+  for (const type of ['contextmenu', 'selectstart', 'dragstart'])
+    window.addEventListener(type, (event) => event.preventDefault());
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    say('Questo browser non può aprire Gradola: non sa eseguire i programmi WebAssembly. '
+        + 'Apri la pagina con un browser aggiornato (Chrome, Edge, Firefox o Safari).',
+        { failed: true });
+    return;
+  }
+  const probe = document.createElement('canvas');
+  if (!(probe.getContext('webgl2') || probe.getContext('webgl'))) {
+    say('Questo browser non può disegnare Gradola: la grafica WebGL è spenta o manca. '
+        + 'Attivala nelle impostazioni, o apri la pagina con un altro browser.', { failed: true });
+    return;
+  }
+  if (location.protocol === 'file:') {
+    say('Gradola va aperto da un server web, non come file: i browser non lasciano leggere i '
+        + 'suoni di una pagina aperta dal disco. Vedi le istruzioni per la scuola.',
+        { failed: true });
+    return;
+  }
+
+  if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+
+  function wasmWord(bytes) {
+    const view = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+    return view.length === 4 && view[0] === 0 && view[1] === 0x61 && view[2] === 0x73
+           && view[3] === 0x6d;
+  }
+
+  // The program, downloaded with its progress shown, then compiled. A server that answers with
+  // something else than the program (a page of its own, an error) is named as the reason.
+  async function downloadProgram() {
+    let response;
+    try {
+      response = await fetch('gradola.wasm');
+    } catch (error) {
+      throw new Error('Non riesco a scaricare Gradola: il server non risponde.' + reload);
+    }
+    if (!response.ok)
+      throw new Error('Non trovo il programma di Gradola sul server (gradola.wasm: errore '
+                      + response.status + '). Copia sul server tutta la cartella del gioco.');
+    const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+    progress.max = 1;
+    if (total > 0 && !encoded)
+      progress.value = 0;
+    else
+      progress.removeAttribute('value');
+    const parts = [];
+    let received = 0;
+    const reader = response.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done)
+        break;
+      parts.push(value);
+      received += value.length;
+      if (total > 0 && !encoded)
+        progress.value = Math.min(1, received / total);
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    if (!wasmWord(bytes.buffer))
+      throw new Error('Il server non manda il programma di Gradola ma un altro file (gradola.wasm '
+                      + 'arriva come "' + (type || 'senza tipo') + '"). Controlla che la cartella '
+                      + 'del gioco sia copiata intera e che il server mandi i file .wasm come '
+                      + '"application/wasm".');
+    if (type !== 'application/wasm')
+      console.warn('gradola.wasm is served as "' + type + '", not "application/wasm"');
+    progress.removeAttribute('value');
+    message.textContent = 'Gradola si sta avviando…';
+    return WebAssembly.compile(bytes);
+  }
+
+  function loadScript(source) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = source;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(
+          'Non trovo una parte di Gradola sul server (' + source + '). Copia sul server tutta '
+          + 'la cartella del gioco.'));
+      document.head.appendChild(script);
+    });
+  }
+
+  function showGame() {
+    notice.style.display = 'none';
+    screen.style.display = 'block';
+  }
+
+  const search = new URLSearchParams(location.search);
+  const programArguments = ['--fullscreen'];
+  for (const option of pageOptions)
+    if (search.has(option))
+      programArguments.push('--' + option);
+
+  Promise.all([downloadProgram(), loadScript('gradola.js')]).then(([program]) => {
+    if (typeof window.createQtAppInstance !== 'function')
+      throw new Error('Il file gradola.js sul server non è quello di Gradola.' + reload);
+    showGame();
+    return window.createQtAppInstance({
+      thisProgram: 'gradola',
+      arguments: programArguments,
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(program, imports).then((instance) => done(instance, program));
+        return {};
+      },
+      preRun: [(module) => {
+        module.qtContainerElements = [screen];
+      }],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: () => say('Gradola si è fermato per un errore.' + reload, { failed: true,
+                                                                          offerAgain: true }),
+      quit: (code, exception) => {
+        if (exception && exception.name !== 'ExitStatus')
+          say('Gradola si è fermato per un errore.' + reload, { failed: true, offerAgain: true });
+        else
+          say('Gradola è chiuso. Arrivederci!', { offerAgain: true });
+      },
+    });
+  }).then((module) => {
+    window.gradola = module;
+    document.body.dataset.state = 'running';
+  }).catch((error) => {
+    say(error instanceof Error ? error.message : 'Gradola non è partito.' + reload,
+        { failed: true, offerAgain: true });
+  });
+})();

@@ -1,0 +1,4 @@
+#include "pagetexts.h"
+
+// The desktop's accessibility is Qt's own.
+void MirrorWindowTexts(QWidget *) {}
