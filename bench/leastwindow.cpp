@@ -1,8 +1,9 @@
-// The least Qt window that stands beside Gradola's at start-up under Wine: the floor of
+// The least Qt window that stands beside Gradola's at start-up under Wine and in the browser
+// (bench/startup-wine.py, bench/web/page.py): the floor of
 // bench/startup.cpp (a window of Gradola's size with one label and one button, so that fonts
 // and the style are loaded as in any real window), whose label is filled red where Gradola's
 // number line stands, so that a watcher outside the process sees it drawn as it sees Gradola's
-// line (bench/startup-wine.py).
+// line.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>

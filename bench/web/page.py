@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""The web page's figures, each beside its floor: the least Qt window (bench/leastwindow.cpp)
+built with the same Qt for WebAssembly and loaded by the same browser (Debian's Chromium,
+headless, drawing WebGL in software). Prints figures; asserts nothing.
+
+  - load: from navigation to the red line on screen, from a cold cache (a new browser profile)
+    and from the page's own cache (its service worker; the floor has none, so its second load
+    comes from the browser's HTTP cache, which the server allows for it);
+  - download: the program's files compressed with gzip -9 and brotli -q 11;
+  - click: a phase-1 click (a wrong start) to the end of the first frame drawn after it;
+  - cue: the last sample of a cue heard on the sound server to the turn going on (the caption
+    of a wrong answer taken away, as the page's copy of the window's texts shows it).
+
+Run it on private servers (the sound server that Chromium plays to):
+    scripts/with-test-servers bench/web/page.py build-web [RUNS]
+"""
+import gzip
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
+from browser import Browser, PageServer  # noqa: E402
+from outsidetesting import SinkRecording, cue_heard, cue_samples, waited  # noqa: E402
+
+WIDTH, HEIGHT = 1280, 800
+
+
+def red(rgb):
+    return rgb[0] > 235 and rgb[1] < 30 and rgb[2] < 30
+
+
+def red_spot(browser):
+    """A pixel of the page that shows the line's red, looked for in a whole screenshot."""
+    width, height, rgb = browser.screenshot()
+    for y in range(0, height, 4):
+        for x in range(0, width, 4):
+            i = 3 * (y * width + x)
+            if red(rgb[i:i + 3]):
+                return x + 2, y + 2  # inside the red, away from its edge
+    return None
+
+
+def load_time(browser, url, spot):
+    """Seconds from the navigation's start to the red at `spot` on screen; the screen is looked
+    at as often as screenshots come (every few ms)."""
+    browser.send("Page.navigate", url="about:blank")
+    time.sleep(0.3)
+    start = time.monotonic()
+    browser.send("Page.navigate", url=url)
+    while time.monotonic() - start < 60:
+        try:
+            if red(browser.pixel(*spot)):
+                return time.monotonic() - start
+        except Exception:  # noqa: BLE001  no frame yet
+            pass
+    raise AssertionError(f"no red at {spot} within 60 s of opening {url}")
+
+
+def loads(folder, page, runs, worker):
+    """Cold and warm load times of `page` in `folder`: each cold one in a new profile, each warm
+    one the second load in that profile."""
+    cold, warm = [], []
+    with PageServer(folder) as server:
+        if not worker:
+            server.cache_control = "max-age=3600"
+        url = server.url + page
+        with Browser(WIDTH, HEIGHT) as browser:
+            browser.navigate(url)
+            spot = waited("the red line", lambda: red_spot(browser), timeout=120)
+        for _ in range(runs):
+            with Browser(WIDTH, HEIGHT) as browser:
+                cold.append(load_time(browser, url, spot))
+                if worker:
+                    browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
+                    browser.evaluate("navigator.serviceWorker.ready.then(() => caches.keys())", await_promise=True)
+                warm.append(load_time(browser, url, spot))
+    return cold, warm
+
+
+def compressed(folder, names):
+    raw = gz = br = 0
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        raw += len(data)
+        gz += len(gzip.compress(data, 9))
+        br += len(subprocess.run(["brotli", "-c", "-q", "11"], input=data, capture_output=True, check=True).stdout)
+    return raw, gz, br
+
+
+FRAME_PROBE = """
+(() => {
+  window.gradolaFrames = [];
+  const wrap = (proto) => {
+    for (const name of ['drawArrays', 'drawElements']) {
+      const draw = proto[name];
+      proto[name] = function (...args) { window.gradolaFrames.push(performance.now()); return draw.apply(this, args); };
+    }
+  };
+  if (window.WebGLRenderingContext) wrap(WebGLRenderingContext.prototype);
+  if (window.WebGL2RenderingContext) wrap(WebGL2RenderingContext.prototype);
+  window.gradolaUps = [];
+  addEventListener('pointerup', (event) => window.gradolaUps.push(event.timeStamp), true);
+  window.gradolaTextChanges = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      const element = change.target.nodeType === 1 ? change.target : change.target.parentElement;
+      if (element && element.dataset && element.dataset.name === 'Messaggio')
+        window.gradolaTextChanges.push([performance.now(), element.hidden ? '' : element.dataset.value]);
+    }
+  }).observe(document.documentElement, {subtree: true, attributes: true, characterData: true, childList: true});
+})();
+"""
+
+
+def text_of(browser, name):
+    return browser.evaluate(
+        "(e => e ? (e.hidden ? '' : e.dataset.value) : null)"
+        f"(Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === {name!r}))")
+
+
+def page_clock(browser):
+    """The test's clock (time.monotonic) at the page's performance.now() of 0, from the round trip
+    that took least time of ten."""
+    best = None
+    for _ in range(10):
+        before = time.monotonic()
+        now = browser.evaluate("performance.now()") / 1000
+        after = time.monotonic()
+        if best is None or after - before < best[0]:
+            best = (after - before, (before + after) / 2 - now)
+    return best[1]
+
+
+def turn_figures(folder, runs):
+    """Phase-1 click to frame, and a cue's end to the turn going on, over `runs` turns."""
+    import importlib
+    page = importlib.import_module("tst_page")
+    clicks, lates = [], []
+    male = cue_samples(os.path.join(folder, "male.wav"))
+    with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
+        browser.send("Page.addScriptToEvaluateOnNewDocument", source=FRAME_PROBE)
+        game = page.Game(browser, server)
+        for _ in range(runs):
+            start = game.exercise()
+            # A wrong start: phase 1. The frames drawn after the button's release.
+            browser.evaluate("window.gradolaFrames.length = 0, window.gradolaUps.length = 0")
+            game.press(1 if start == 0 else start - 1)
+            waited("the caption of a wrong start", lambda: text_of(browser, "Messaggio") == "Riprova!", timeout=10)
+            time.sleep(2.5)
+            up = browser.evaluate("window.gradolaUps[0]")
+            frames = browser.evaluate("window.gradolaFrames")
+            after = [t for t in frames if t >= up]
+            if after:
+                first = after[0]
+                frame_end = max(t for t in after if t - first < 8)  # the draws of that one frame
+                clicks.append(frame_end - up)
+            # A wrong arrival: the cue "No", and the turn going on after it.
+            game.press(start)
+            steps = int(waited("the steps", lambda: text_of(browser, "passi"), until=lambda t: t))
+            arrival = start + steps
+            offset = page_clock(browser)
+            browser.evaluate("window.gradolaTextChanges.length = 0")
+            recording = SinkRecording(timed=True)
+            try:
+                game.press(arrival - 1 if arrival > 0 else arrival + 1)
+                waited("the wrong answer's turn over", lambda: browser.evaluate(
+                    "window.gradolaTextChanges.some(([t, text]) => text === '') && "
+                    "window.gradolaTextChanges.some(([t, text]) => text === 'No')"), timeout=10)
+                time.sleep(0.3)
+            finally:
+                samples = recording.stop()
+            _, end, cut = cue_heard(samples, male)
+            if cut is not None:
+                print(f"  male.wav heard only to {cut:.3f} s; left out")
+                continue
+            heard_end = recording.time_of(end)
+            changes = browser.evaluate("window.gradolaTextChanges")
+            gone = [t for t, text in changes if text == ''][-1] / 1000 + offset
+            lates.append((gone - heard_end) * 1000)
+    return clicks, lates
+
+
+def summary(values, unit="ms", scale=1):
+    values = [v * scale for v in values]
+    return (f"median {statistics.median(values):.1f} {unit}, min {min(values):.1f}, max {max(values):.1f}"
+            f" ({len(values)} runs)")
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
+    page, floor = os.path.join(build, "page"), os.path.join(build, "bench")
+
+    print("download, bytes (raw, gzip -9, brotli -q 11):")
+    program = compressed(page, ["gradola.js", "gradola.wasm"])
+    least = compressed(floor, ["leastwindow.js", "leastwindow.wasm"])
+    whole = compressed(page, sorted(n for n in os.listdir(page) if os.path.isfile(os.path.join(page, n))))
+    print(f"  floor, .js and .wasm:   {least[0]:>10,} {least[1]:>10,} {least[2]:>10,}")
+    print(f"  Gradola, .js and .wasm: {program[0]:>10,} {program[1]:>10,} {program[2]:>10,}"
+          f"   ratio gzip {program[1] / least[1]:.3f}, brotli {program[2] / least[2]:.3f}")
+    print(f"  Gradola, the whole page: {whole[0]:>9,} {whole[1]:>10,} {whole[2]:>10,}")
+
+    print("navigation to the red line on screen, seconds:")
+    floor_cold, floor_warm = loads(floor, "leastwindow.html", runs, worker=False)
+    cold, warm = loads(page, "index.html", runs, worker=True)
+    print(f"  floor, cold:                 {summary(floor_cold, 's')}")
+    print(f"  Gradola, cold:               {summary(cold, 's')}   ratio of medians "
+          f"{statistics.median(cold) / statistics.median(floor_cold):.3f}")
+    print(f"  floor, browser's cache:      {summary(floor_warm, 's')}")
+    print(f"  Gradola, its worker's cache: {summary(warm, 's')}   ratio of medians "
+          f"{statistics.median(warm) / statistics.median(floor_warm):.3f}")
+
+    clicks, lates = turn_figures(page, runs)
+    print(f"phase-1 click (pointerup) to the end of the first frame drawn: {summary(clicks)}")
+    print(f"a cue's last sample heard to the turn going on: {summary(lates)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,350 @@
+#!/usr/bin/python3
+"""The web build's page, played in Debian's Chromium as a child plays it on a classroom panel:
+served over HTTP from a server of the test's own, seen through the page's pixels, clicked and
+tapped at the places where the buttons are seen, and heard on the test's sound server (the
+private PulseAudio of scripts/with-test-servers, whose sink monitor is recorded).
+
+The exercise is read as a screen reader reads it in a browser: from the page's copy of the
+window's texts (the hidden region #texts, src/pagetexts_web.cpp).
+
+Usage: tst_page.py PAGE_FOLDER      (build-web/page)
+"""
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from browser import Browser, PageServer  # noqa: E402
+from outsidetesting import (SinkRecording, cue_heard, cue_samples, kept_recording, script_arguments,  # noqa: E402
+                            stretches, waited)
+
+PAGE = None
+
+# The game's own part of the window at factor 1, and where things are in it.
+GAME = (737, 345)
+BUTTON_LEFT, BUTTON_PITCH, BUTTON_WIDTH, BUTTONS_TOP = 16, 32, 25, 200
+TURTLE_TOP, TURTLE_HEIGHT = 168, 20
+LINE_WIDTH = 740
+FACE = (624 + 40, 16 + 8, 33, 33)
+START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
+CAPTION_FILL = (255, 250, 205)  # the speech bubble's pale yellow
+
+
+def is_red(r, g, b):
+    return r > 235 and g < 30 and b < 30
+
+
+def buttons_in(rgb, width, y):
+    """The 21 number buttons in the row y of an RGB picture `width` wide, as (left, right)
+    pixels: the runs of other pixels between runs of the line's red, evenly spaced; None
+    otherwise."""
+    row = rgb[y * width * 3:(y + 1) * width * 3]
+    runs = []
+    start = None
+    for x in range(width):
+        red = is_red(row[3 * x], row[3 * x + 1], row[3 * x + 2])
+        if red and start is None:
+            start = x
+        elif not red and start is not None:
+            runs.append((start, x - 1))
+            start = None
+    if start is not None:
+        runs.append((start, width - 1))
+    gaps = [(a[1] + 1, b[0] - 1) for a, b in zip(runs, runs[1:]) if b[0] - a[1] > 8]
+    if len(gaps) != 21:
+        return None
+    pitches = [b[0] - a[0] for a, b in zip(gaps, gaps[1:])]
+    return gaps if max(pitches) - min(pitches) <= 2 else None
+
+
+class Seen:
+    """Where the game is seen in the page: its 21 number buttons, the row through their middle,
+    and the factor it is drawn at, from their pixels."""
+
+    def __init__(self, browser):
+        def find():
+            width, height, rgb = browser.screenshot()
+            rows = [(y, found) for y in range(0, height, 3) if (found := buttons_in(rgb, width, y))]
+            return rows[len(rows) // 2] if rows else None
+        self.row, self.buttons = waited("the 21 number buttons of the red line in the page", find, timeout=60)
+        left, right = self.buttons[0][0], self.buttons[20][1]
+        self.factor = (right - left + 1) / (20 * BUTTON_PITCH + BUTTON_WIDTH)
+        self.left = left - BUTTON_LEFT * self.factor
+        self.top = self.row - (BUTTONS_TOP + BUTTON_WIDTH / 2) * self.factor
+
+    def point(self, x, y):
+        """The page's pixel at (x, y) of the game."""
+        return round(self.left + x * self.factor), round(self.top + y * self.factor)
+
+    def rect(self, x, y, width, height):
+        left, top = self.point(x, y)
+        return left, top, max(1, round(width * self.factor)), max(1, round(height * self.factor))
+
+    def centre(self, n):
+        return (self.buttons[n][0] + self.buttons[n][1]) // 2, self.row
+
+
+def count(browser, rect, colour):
+    """How many pixels of the page's rectangle `rect` match colour(r, g, b)."""
+    _, _, rgb = browser.screenshot(clip=rect)
+    return sum(1 for i in range(0, len(rgb), 3) if colour(rgb[i], rgb[i + 1], rgb[i + 2]))
+
+
+def turtle_at(browser, seen):
+    """The number the turtle stands over, or None."""
+    x, y, width, height = seen.rect(0, TURTLE_TOP, LINE_WIDTH, TURTLE_HEIGHT)
+    _, _, rgb = browser.screenshot(clip=(x, y, width, height))
+    xs = [(i // 3) % width for i in range(0, len(rgb), 3)
+          if abs(rgb[i] - 192) < 40 and rgb[i + 1] < 40 and rgb[i + 2] < 40]
+    if len(xs) < 20 * seen.factor ** 2:
+        return None
+    middle = sum(xs) / len(xs) / seen.factor
+    return round((middle - BUTTON_LEFT - 12) / BUTTON_PITCH)
+
+
+def happy_face(browser, seen):
+    yellow = count(browser, seen.rect(*FACE), lambda r, g, b: r > 200 and g > 170 and b < 110)
+    return yellow > 0.2 * FACE[2] * FACE[3] * seen.factor ** 2
+
+
+class Game:
+    """The page, opened from `server` in `browser`."""
+
+    def __init__(self, browser, server, query=""):
+        self.browser = browser
+        self.server = server
+        browser.navigate(server.url + "index.html" + query)
+        self.wait_running()
+        self.seen = Seen(browser)
+
+    def wait_running(self):
+        self.browser.wait_for("document.body.dataset.state === 'running'", timeout=120)
+
+    def text(self, name):
+        """The text of the window's box or message `name`, as the page holds it for screen
+        readers, or None while the page has none; "" while it is hidden."""
+        return self.browser.evaluate(
+            "(e => e ? (e.hidden ? '' : e.dataset.value) : null)"
+            f"(Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === {name!r}))")
+
+    def exercise(self):
+        return int(waited("the exercise's start in the page", lambda: self.text("partenza"), until=lambda t: t))
+
+    def press(self, n, tap=False):
+        (self.browser.tap if tap else self.browser.click)(*self.seen.centre(n))
+
+
+class TurtleWatcher(threading.Thread):
+    """Notes where the turtle stands, as fast as screenshots come, until stopped."""
+
+    def __init__(self, browser, seen):
+        super().__init__(daemon=True)
+        self.browser, self.seen = browser, seen
+        self.places = []
+        self.running = True
+
+    def run(self):
+        while self.running:
+            try:
+                self.places.append(turtle_at(self.browser, self.seen))
+            except Exception:  # noqa: BLE001  a screenshot that did not come: look again
+                pass
+
+    def stop(self):
+        self.running = False
+        self.join(10)
+        return self.places
+
+
+def walked(places):
+    """The numbers the turtle was seen on, in order, each once."""
+    path = []
+    for place in places:
+        if place is not None and (not path or path[-1] != place):
+            path.append(place)
+    return path
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cues = {name: cue_samples(os.path.join(PAGE, name)) for name in ("bene.wav", "male.wav", "riprova.wav")}
+
+    def setUp(self):
+        self.server = PageServer(PAGE)
+        self.addCleanup(self.server.close)
+        self.browser = Browser(1280, 800)
+        self.addCleanup(self.browser.close)
+
+    def fail_with_console(self, error):
+        raise AssertionError(f"{error}\nthe page's console:\n" + "\n".join(self.browser.console[-40:])) from error
+
+    def assert_heard_whole(self, samples, cue):
+        try:
+            start, end, cut = cue_heard(samples, self.cues[cue])
+        except AssertionError as error:
+            raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
+        self.assertIsNone(cut, kept_recording(samples, f"{cue} heard only to its second {cut}"))
+        return start, end
+
+    def test_the_line_fills_the_page_and_a_wrong_start_is_seen_and_heard(self):
+        try:
+            game = Game(self.browser, self.server)
+        except AssertionError as error:
+            self.fail_with_console(error)
+        seen = game.seen
+        largest = min(1280 / GAME[0], 800 / GAME[1])
+        self.assertGreaterEqual(seen.factor, 0.9 * largest, f"drawn at {seen.factor:.3f} of {largest:.3f}")
+        left, top, right, bottom = seen.left, seen.top, seen.left + GAME[0] * seen.factor, seen.top + GAME[1] * seen.factor
+        self.assertTrue(left >= -1 and top >= -1 and right <= 1281 and bottom <= 801,
+                        f"the game at {left:.0f},{top:.0f} to {right:.0f},{bottom:.0f} is not all in the page")
+        self.assertEqual(self.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight <= innerHeight]"),
+                         [0, 0, True])
+
+        start = game.exercise()
+        wrong = 1 if start == 0 else start - 1
+        recording = SinkRecording()
+        try:
+            game.press(wrong)
+            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+            bubble = count(self.browser, seen.rect(0, 0, *GAME), lambda r, g, b: (r, g, b) == CAPTION_FILL)
+            self.assertGreater(bubble, 400 * seen.factor ** 2, "the speech bubble is not on the screen")
+            time.sleep(2.5)
+        finally:
+            samples = recording.stop()
+        self.assert_heard_whole(samples, "riprova.wav")
+        self.assertEqual(game.text("risposte sbagliate"), "0", "a wrong start is no wrong answer")
+
+    def test_right_answers_tapped_and_clicked_walk_hop_by_hop_and_are_heard_whole(self):
+        game = Game(self.browser, self.server)
+        for answer, tap in enumerate((True, False), start=1):
+            with self.subTest("tapped" if tap else "clicked"):
+                start = game.exercise()
+                game.press(start, tap)
+                steps = int(waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t))
+                arrival = start + steps  # AVANTI, the mode the game starts in
+                watcher = TurtleWatcher(self.browser, game.seen)
+                recording = SinkRecording()
+                watcher.start()
+                try:
+                    game.press(arrival, tap)
+                    waited("the right answer counted", lambda: game.text("risposte giuste") == str(answer), timeout=30)
+                finally:
+                    places = watcher.stop()
+                    samples = recording.stop()
+                path = walked(places)
+                self.assertEqual(path, list(range(start, arrival + 1)) if steps else [start],
+                                 f"the turtle was seen on {path}, for {start} + {steps}")
+                self.assert_heard_whole(samples, "bene.wav")
+                self.assertEqual(self.browser.evaluate("[visualViewport.scale, scrollX, scrollY]"), [1, 0, 0],
+                                 "the page zoomed or scrolled under the taps")
+        self.assertEqual(game.text("risposte sbagliate"), "0")
+
+    def test_a_wrong_arrival_is_counted_and_heard(self):
+        game = Game(self.browser, self.server)
+        start = game.exercise()
+        game.press(start)
+        steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
+        arrival = start + steps
+        wrong = arrival - 1 if arrival > 0 else arrival + 1
+        recording = SinkRecording()
+        try:
+            game.press(wrong)
+            waited("the wrong answer counted", lambda: game.text("risposte sbagliate") == "1", timeout=30)
+            time.sleep(1.5)
+        finally:
+            samples = recording.stop()
+        self.assert_heard_whole(samples, "male.wav")
+        self.assertEqual(game.text("risposte giuste"), "0")
+
+    def test_a_missing_cue_gives_the_error_box_and_the_game_lives_on(self):
+        self.server.missing.add("riprova.wav")
+        game = Game(self.browser, self.server)
+        start = game.exercise()
+        game.press(1 if start == 0 else start - 1)
+        message = waited("the error box", lambda: game.text("Avviso"), until=lambda t: t, timeout=15)
+        self.assertEqual(message, "Cannot play the sound file 'riprova.wav': the file does not exist.")
+        self.browser.key("Enter")
+        waited("the error box closed", lambda: game.text("Avviso") == "", timeout=10)
+        game.press(start)
+        waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t)
+
+    def test_a_reload_offline_still_plays(self):
+        game = Game(self.browser, self.server)
+        files = sorted(set(os.listdir(PAGE)) - {"sw.js"})  # the worker itself is the browser's to keep
+        kept = self.browser.evaluate(
+            "navigator.serviceWorker.ready.then(() => caches.keys()).then(names => Promise.all(names.map("
+            "name => caches.open(name).then(cache => cache.keys())))).then(lists => lists.flat().map("
+            "request => new URL(request.url).pathname.slice(1)).sort())", await_promise=True)
+        self.assertTrue(set(files) <= set(kept), f"the service worker keeps {kept}, not all of {files}")
+        del game
+        self.browser.set_offline(True)
+        self.server.stop()
+        self.browser.reload()
+        game = Game.__new__(Game)
+        game.browser, game.server = self.browser, self.server
+        game.wait_running()
+        game.seen = Seen(self.browser)
+        start = game.exercise()
+        recording = SinkRecording()
+        try:
+            game.press(1 if start == 0 else start - 1)
+            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+            time.sleep(2.5)
+        finally:
+            samples = recording.stop()
+        self.assert_heard_whole(samples, "riprova.wav")
+
+
+class BadPages(unittest.TestCase):
+    """Pages that cannot play, and say why in Italian."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="gradola-page-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        shutil.copytree(PAGE, self.folder, dirs_exist_ok=True)
+
+    def message(self, browser, server):
+        browser.navigate(server.url + "index.html")
+        browser.wait_for("document.body.dataset.state === 'failed'", timeout=60)
+        return browser.evaluate("document.getElementById('message').textContent")
+
+    def test_what_the_page_says(self):
+        cases = {
+            "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
+            "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
+            "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
+        }
+        for name, (change, words) in cases.items():
+            with self.subTest(name), PageServer(self.folder) as server, Browser(1024, 768) as browser:
+                server.missing |= change.get("missing", set())
+                if "script" in change:
+                    browser.send("Page.addScriptToEvaluateOnNewDocument", source=change["script"])
+                if "html" in change:
+                    with open(os.path.join(self.folder, change["html"]), "w") as page:
+                        page.write("<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>")
+                    server.mime_overrides[change["html"]] = "text/html"
+                try:
+                    said = self.message(browser, server)
+                finally:
+                    shutil.copyfile(os.path.join(PAGE, "gradola.wasm"), os.path.join(self.folder, "gradola.wasm"))
+                for word in words:
+                    self.assertIn(word, said)
+                self.assertEqual(browser.evaluate("document.documentElement.lang"), "it")
+
+    def test_a_program_sent_as_plain_bytes_still_plays(self):
+        with PageServer(self.folder) as server, Browser(1024, 768) as browser:
+            server.mime_overrides["gradola.wasm"] = "application/octet-stream"
+            browser.navigate(server.url + "index.html")
+            browser.wait_for("document.body.dataset.state === 'running'", timeout=120)
+            Seen(browser)
+
+
+if __name__ == "__main__":
+    PAGE = os.path.abspath(script_arguments(__doc__, 1)[0])
+    unittest.main(verbosity=2)
