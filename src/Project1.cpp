@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
     ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
     TForm1 form(options);
     form.show();
+    FollowScreenSize(options, &form);
     MirrorWindowTexts(&form);
     return application.exec();
 }

@@ -3,18 +3,29 @@
 #include "core/screenfit.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QWidget>
 #include <QtGui/private/qhighdpiscaling_p.h>
+#include <QtGui/qpa/qplatformscreen.h>
 
 using namespace gradola;
 
 namespace {
+
 double chosen = 1;
+
+// Whether the game is drawn as large as the whole screen allows.
+bool fitsScreen(const LaunchOptions &options)
+{
+    return options.fullscreen && options.scale != LaunchOptions::Scale::Factor;
 }
+
+} // namespace
 
 void ApplyLaunchScale(const LaunchOptions &options)
 {
-    const bool fitsScreen = options.fullscreen && options.scale != LaunchOptions::Scale::Factor;
+    const bool fitsScreen = ::fitsScreen(options);
     if (!fitsScreen && options.scale != LaunchOptions::Scale::Fit)
         return; // the system's factor, or the one given, set before Qt started
     // Measured at factor 1, whatever QT_SCALE_FACTOR said: the chosen factor replaces it. Qt's
@@ -30,3 +41,24 @@ void ApplyLaunchScale(const LaunchOptions &options)
 }
 
 double LaunchScale() { return chosen; }
+
+void FollowScreenSize(const LaunchOptions &options, QWidget *window)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!fitsScreen(options) || !screen || !window)
+        return;
+    const QPointer<QWidget> follower(window);
+    QObject::connect(screen, &QScreen::geometryChanged, window, [screen, follower] {
+        if (!screen->handle() || !follower)
+            return;
+        // The screen in its own pixels, whatever factor is set now.
+        const double factor = fullScreenFactor(screen->handle()->geometry().size(), designedGameSize);
+        if (qFuzzyCompare(factor, chosen))
+            return;
+        chosen = factor;
+        QHighDpiScaling::setGlobalFactor(factor);
+        // The window covers the screen again, in the new factor's units, and is drawn anew.
+        follower->setGeometry(screen->geometry());
+        follower->update();
+    });
+}

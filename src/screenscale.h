@@ -2,6 +2,8 @@
 
 #include "core/launchoptions.h"
 
+class QWidget;
+
 // Sets how large the window is drawn, from the launch options and the screen the window opens
 // on, before any window exists: the window is never shown at one size and then at another.
 // "--scale fit" takes the largest factor at which the framed window fits the screen's work area,
@@ -11,3 +13,8 @@ void ApplyLaunchScale(const gradola::LaunchOptions &options);
 
 // The factor ApplyLaunchScale chose: 1 where it chose none.
 double LaunchScale();
+
+// Keeps the full-screen game (--fullscreen without a factor given) as large as fits when its
+// screen changes size: a browser's window resized, a tablet turned, a projector plugged in. Call
+// it once the main window is shown.
+void FollowScreenSize(const gradola::LaunchOptions &options, QWidget *window);

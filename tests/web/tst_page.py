@@ -220,6 +220,24 @@ class Page(unittest.TestCase):
         self.assert_heard_whole(samples, "riprova.wav")
         self.assertEqual(game.text("risposte sbagliate"), "0", "a wrong start is no wrong answer")
 
+    def test_the_game_follows_the_page_as_it_is_resized_or_turned(self):
+        game = Game(self.browser, self.server)
+        for width, height in [(1024, 768), (800, 1280), (1920, 1080), (1280, 800)]:
+            with self.subTest(f"{width}x{height}"):
+                self.browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                                  deviceScaleFactor=1, mobile=False)
+                largest = min(width / GAME[0], height / GAME[1])
+                seen = waited(f"the line redrawn for {width}x{height}", lambda: Seen(self.browser),
+                              until=lambda seen: abs(seen.factor - largest) < 0.1 * largest, timeout=30)
+                right, bottom = seen.left + GAME[0] * seen.factor, seen.top + GAME[1] * seen.factor
+                self.assertTrue(seen.left >= -1 and seen.top >= -1 and right <= width + 1 and bottom <= height + 1,
+                                f"the game at {seen.left:.0f},{seen.top:.0f} to {right:.0f},{bottom:.0f}")
+        # Still played where it is seen now.
+        game.seen = seen
+        start = game.exercise()
+        game.press(start)
+        waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t)
+
     def test_right_answers_tapped_and_clicked_walk_hop_by_hop_and_are_heard_whole(self):
         game = Game(self.browser, self.server)
         for answer, tap in enumerate((True, False), start=1):
@@ -234,6 +252,8 @@ class Page(unittest.TestCase):
                 try:
                     game.press(arrival, tap)
                     waited("the right answer counted", lambda: game.text("risposte giuste") == str(answer), timeout=30)
+                    # The turn ends after the cue and the pause, with the next exercise.
+                    waited("the turn over", lambda: game.text("Messaggio") == "", timeout=10)
                 finally:
                     places = watcher.stop()
                     samples = recording.stop()
@@ -261,6 +281,61 @@ class Page(unittest.TestCase):
             samples = recording.stop()
         self.assert_heard_whole(samples, "male.wav")
         self.assertEqual(game.text("risposte giuste"), "0")
+
+    def test_a_page_opened_with_mute_plays_silently_with_its_captions(self):
+        game = Game(self.browser, self.server, "?mute")
+        start = game.exercise()
+        recording = SinkRecording()
+        try:
+            began = time.monotonic()
+            game.press(1 if start == 0 else start - 1)
+            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+            time.sleep(2.5)
+        finally:
+            samples = recording.stop()
+        self.assertEqual(stretches(samples), [], kept_recording(samples, "sound heard from a muted page"))
+        self.assertEqual(game.text("Avviso"), None, "an error box in a muted page")
+        self.assertLess(time.monotonic() - began, 30)
+
+    def test_a_sound_system_that_does_not_answer_holds_the_game_no_longer_than_the_cue_and_a_second(self):
+        # The page's sound never starts: its context stays suspended, and asking it to resume
+        # gets no answer.
+        self.browser.send("Page.addScriptToEvaluateOnNewDocument", source="""
+            for (const name of ['AudioContext', 'webkitAudioContext']) {
+              const Real = window[name];
+              if (!Real) continue;
+              window[name] = class extends Real {
+                constructor(...args) { super(...args); super.suspend(); }
+                resume() { return new Promise(() => {}); }
+              };
+            }""")
+        game = Game(self.browser, self.server)
+        # When the message of the cue comes and goes, on the page's clock.
+        self.browser.evaluate("""window.messages = [];
+            new MutationObserver(() => {
+              const e = Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === 'Messaggio');
+              if (e) messages.push([performance.now() / 1000, e.hidden ? '' : e.dataset.value]);
+            }).observe(document.getElementById('texts'), {subtree: true, attributes: true, childList: true})""")
+        start = game.exercise()
+        game.press(start)
+        steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
+        arrival = start + steps
+        game.press(arrival - 1 if arrival > 0 else arrival + 1)
+        waited("the wrong answer's turn over", lambda: game.text("risposte sbagliate") == "1"
+               and game.text("Messaggio") == "", timeout=15)
+        messages = self.browser.evaluate("messages")
+        shown = next(t for t, text in messages if text == "No")
+        gone = next(t for t, text in messages if t > shown and text == "")
+        fetched = sum(self.browser.evaluate(
+            "performance.getEntriesByType('resource').filter(e => e.name.endsWith('/male.wav'))"
+            ".map(e => e.duration / 1000)"))
+        length = len(self.cues["male.wav"]) / 44100
+        held = gone - shown
+        # The message comes before the cue is fetched; the cue's wait begins once it is.
+        self.assertGreater(held, length, "the turn did not keep the cue's time")
+        self.assertLess(held, length + 1 + fetched + 0.25,
+                        f"held {held:.3f} s, past the cue's length and a second (fetched in {fetched:.3f} s)")
+        self.assertEqual(game.text("Avviso"), None)
 
     def test_a_missing_cue_gives_the_error_box_and_the_game_lives_on(self):
         self.server.missing.add("riprova.wav")
