@@ -22,15 +22,18 @@ set(GRADOLA_PAGE_SOURCES
     ${CMAKE_SOURCE_DIR}/resources/web/manifest.webmanifest
     ${CMAKE_SOURCE_DIR}/resources/web/icon-192.png
     ${CMAKE_SOURCE_DIR}/resources/web/icon-512.png)
-# Qt's own page for the program, which ours replaces.
+# Qt's own page for the program, which ours replaces: Qt writes it beside the program when the
+# build is configured.
 set(GRADOLA_QT_PAGE_FILES gradola.html qtloader.js qtlogo.svg)
-add_custom_command(TARGET gradola POST_BUILD
+# Made anew at every build, whether or not the program was linked again.
+add_custom_target(page ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GRADOLA_PAGE_SOURCES} ${GRADOLA_PAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${GRADOLA_QT_PAGE_FILES}
     COMMAND ${CMAKE_COMMAND} -DPAGE=${GRADOLA_PAGE_DIR}
             -DTEMPLATE=${CMAKE_SOURCE_DIR}/resources/web/sw.js.in
             -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/web-serviceworker.cmake
     WORKING_DIRECTORY ${GRADOLA_PAGE_DIR}
+    DEPENDS gradola
     VERBATIM)
 
 set(GRADOLA_WEB_ZIP ${CMAKE_BINARY_DIR}/gradola-${PROJECT_VERSION}-web.zip)
@@ -40,6 +43,6 @@ add_custom_target(package
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
             ${CMAKE_COMMAND} -E tar cf ${GRADOLA_WEB_ZIP} --format=zip gradola
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
-    DEPENDS gradola
+    DEPENDS page
     COMMENT "Writing ${GRADOLA_WEB_ZIP}"
     VERBATIM)

@@ -346,8 +346,15 @@ class Page(unittest.TestCase):
         self.assertEqual(message, "Cannot play the sound file 'riprova.wav': the file does not exist.")
         self.browser.key("Enter")
         waited("the error box closed", lambda: game.text("Avviso") == "", timeout=10)
-        game.press(start)
-        waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t)
+
+        # The turn ends once its box is closed: a click before that is dropped, as any made
+        # during a turn.
+        def steps_after_a_click():
+            if not game.text("passi"):
+                game.press(start)
+                time.sleep(0.2)
+            return game.text("passi")
+        waited("the steps, shown after the right start", steps_after_a_click, timeout=10)
 
     def test_a_reload_offline_still_plays(self):
         game = Game(self.browser, self.server)
