@@ -2,8 +2,6 @@
 #include "Unit1.h"
 #include "core/commandline.h"
 #include "core/terminal.h"
-#include "pagetexts.h"
-#include "screenscale.h"
 #include "x11display.h"
 
 #include <QApplication>
@@ -66,10 +64,5 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setDesktopFileName(QStringLiteral("it.gradola.Gradola"));
 
-    ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
-    TForm1 form(options);
-    form.show();
-    FollowScreenSize(options, &form);
-    MirrorWindowTexts(&form);
-    return application.exec();
+    return RunGame(options);
 }

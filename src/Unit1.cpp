@@ -11,6 +11,7 @@
 #include "core/screenfit.h"
 #include "core/title.h"
 #include "designfont.h"
+#include "pagetexts.h"
 #include "screenscale.h"
 #include "turnclock.h"
 #include "widgets/readonlytext.h"
@@ -460,6 +461,19 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     QScrollArea::closeEvent(event);
+    m_closed = event->isAccepted();
+}
+
+int RunGame(const gradola::LaunchOptions &options)
+{
+    ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
+    TForm1 form(options);
+    if (form.closed())
+        return 0;
+    form.show();
+    FollowScreenSize(options, &form);
+    MirrorWindowTexts(&form);
+    return QApplication::exec();
 }
 
 void TForm1::FormCreate()

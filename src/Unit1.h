@@ -35,6 +35,9 @@ public:
     // The number button that carries n, 0 <= n <= 20.
     QPushButton *numberButton(int n) const;
 
+    // Whether the window has been closed since it was made.
+    bool closed() const { return m_closed; }
+
     void FormCreate();
     void Button1Click();
     void Button2Click();
@@ -74,10 +77,16 @@ private:
     void showFullScreenGame();
 
     gradola::LaunchOptions m_options;
+    bool m_closed = false;
 };
 
 // The single main window; set before its creation handler runs.
 extern TForm1 *Form1;
+
+// The game from its window's creation to its close, once QApplication exists; returns the exit
+// status. A close asked for while the window is being made (C pressed the moment it appears)
+// ends the game there: the event loop has not started then, so nothing would end it later.
+int RunGame(const gradola::LaunchOptions &options);
 
 // Draws the next exercise from the highest number in Edit5 and the checked mode. A highest
 // number outside 0..20 is first written back into Edit5 as 20 or 0, which runs BitBtn3Click

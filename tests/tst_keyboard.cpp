@@ -25,6 +25,7 @@ private slots:
     void escapeResetsCounters_data();
     void escapeResetsCounters();
     void chiudiIsShownDisabledForALesson();
+    void closeKeyAsTheWindowAppearsEndsTheGame();
 
 private:
     // The window again, as --no-quit makes it.
@@ -269,6 +270,28 @@ void Keyboard::chiudiIsShownDisabledForALesson()
     // The window's own close (the title bar's, Alt+F4) still closes it.
     QVERIFY(m_form->close());
     QVERIFY(!m_form->isVisible());
+}
+
+// C pressed the moment the window appears is handled while the window is still being made, before
+// the game's event loop runs: the game ends there instead of going on without a window.
+void Keyboard::closeKeyAsTheWindowAppearsEndsTheGame()
+{
+    m_form.reset();
+    bool pressed = false;
+    // A zero timer runs at the first handling of messages, inside the window's creation.
+    QTimer::singleShot(0, [&] {
+        if (Form1 && Form1->isVisible()) {
+            QTest::keyClick(Form1->Button1, Qt::Key_C);
+            pressed = true;
+        }
+    });
+    QTimer stillPlaying;
+    stillPlaying.setSingleShot(true);
+    connect(&stillPlaying, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    stillPlaying.start(3000);
+    QCOMPARE(RunGame({}), 0);
+    QVERIFY(pressed);
+    QVERIFY2(stillPlaying.isActive(), "the game went on after its window had closed");
 }
 
 QTEST_MAIN(Keyboard)
