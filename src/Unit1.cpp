@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace gradola;
 
@@ -467,12 +468,14 @@ void TForm1::closeEvent(QCloseEvent *event)
 int RunGame(const gradola::LaunchOptions &options)
 {
     ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
-    TForm1 form(options);
-    if (form.closed())
+    // Not in this frame: in a browser exec() hands the page back to the browser at once, and the
+    // stack that held this frame goes to the next call while the window lives on.
+    const auto form = std::make_unique<TForm1>(options);
+    if (form->closed())
         return 0;
-    form.show();
-    FollowScreenSize(options, &form);
-    MirrorWindowTexts(&form);
+    form->show();
+    FollowScreenSize(options, form.get());
+    MirrorWindowTexts(form.get());
     return QApplication::exec();
 }
 

@@ -52,7 +52,8 @@ class PageServer:
     own, until close(). A test may change at any time:
       - `missing`: names answered with 404 although the file is there;
       - `mime_overrides`: name -> the content type to send instead of the right one;
-      - `delay`: name -> seconds to wait before answering, as a slow network would.
+      - `delay`: name -> seconds to wait before answering, as a slow network would;
+      - `bodies`: name -> the bytes to send instead of the file's.
     A name is the file's path under the folder, as "gradola.wasm" or "sounds/bene.wav"; "/" is
     "index.html". Each request is noted in `requests` as (path as asked, status).
 
@@ -65,6 +66,7 @@ class PageServer:
         self.missing = set()
         self.mime_overrides = {}
         self.delay = {}
+        self.bodies = {}
         self.cache_control = "no-cache"
         self.requests = []
         self.port = 0
@@ -186,8 +188,10 @@ class _FileHandler(http.server.BaseHTTPRequestHandler):
         if path is None or name in site.missing:
             status, kind, body = 404, "text/plain", b"not found\n"
         else:
-            with open(path, "rb") as f:
-                body = f.read()
+            body = site.bodies.get(name)
+            if body is None:
+                with open(path, "rb") as f:
+                    body = f.read()
             status = 200
             kind = MIME_TYPES.get(os.path.splitext(name)[1].lower(), "application/octet-stream")
         kind = site.mime_overrides.get(name, kind)

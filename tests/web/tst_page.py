@@ -11,6 +11,7 @@ Usage: tst_page.py PAGE_FOLDER      (build-web/page)
 """
 import os
 import shutil
+import struct
 import sys
 import tempfile
 import threading
@@ -33,6 +34,14 @@ LINE_WIDTH = 740
 FACE = (624 + 40, 16 + 8, 33, 33)
 START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
 CAPTION_FILL = (255, 250, 205)  # the speech bubble's pale yellow
+
+
+def wave_file(rate, bits, frames):
+    """A mono PCM WAV file of `frames` silent samples."""
+    size = frames * bits // 8
+    return (b"RIFF" + struct.pack("<I", 36 + size) + b"WAVE"
+            + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * bits // 8, bits // 8, bits)
+            + b"data" + struct.pack("<I", size) + bytes(size))
 
 
 def is_red(r, g, b):
@@ -337,24 +346,42 @@ class Page(unittest.TestCase):
                         f"held {held:.3f} s, past the cue's length and a second (fetched in {fetched:.3f} s)")
         self.assertEqual(game.text("Avviso"), None)
 
-    def test_a_missing_cue_gives_the_error_box_and_the_game_lives_on(self):
-        self.server.missing.add("riprova.wav")
-        game = Game(self.browser, self.server)
-        start = game.exercise()
-        game.press(1 if start == 0 else start - 1)
-        message = waited("the error box", lambda: game.text("Avviso"), until=lambda t: t, timeout=15)
-        self.assertEqual(message, "Cannot play the sound file 'riprova.wav': the file does not exist.")
-        self.browser.key("Enter")
-        waited("the error box closed", lambda: game.text("Avviso") == "", timeout=10)
+    def test_a_cue_that_cannot_be_played_gives_the_desktops_error_box_and_the_game_lives_on(self):
+        with open(os.path.join(PAGE, "riprova.wav"), "rb") as cue:
+            wave = cue.read()
+        cases = {  # what the server sends for riprova.wav (None: a 404), and how the box ends
+            "missing": (None, "the file does not exist."),
+            "empty": (b"", "the file is empty."),
+            "not a WAV": (b"Bene! Bravo!\n", "no RIFF or WAVE identifier (not a Waveform file)"),
+            "cut in the middle": (wave[:len(wave) // 2], "the data chunk is cut short."),
+            "31 s at 8 kHz": (wave_file(8000, 8, 31 * 8000), "the sound lasts longer than 30 seconds."),
+            "17 MiB": (wave_file(44100, 16, 17 * 1024 * 1024 // 2), "the file is larger than 16 MiB."),
+        }
+        self.browser.close()
+        self.server.close()
+        for name, (body, reason) in cases.items():
+            with self.subTest(name), PageServer(PAGE) as server, Browser(1280, 800) as browser:
+                if body is None:
+                    server.missing.add("riprova.wav")
+                else:
+                    server.bodies["riprova.wav"] = body
+                self.browser = browser  # for the console on failure
+                game = Game(browser, server)
+                start = game.exercise()
+                game.press(1 if start == 0 else start - 1)
+                message = waited("the error box", lambda: game.text("Avviso"), until=lambda t: t, timeout=15)
+                self.assertEqual(message, f"Cannot play the sound file 'riprova.wav': {reason}")
+                browser.key("Enter")
+                waited("the error box closed", lambda: game.text("Avviso") == "", timeout=10)
 
-        # The turn ends once its box is closed: a click before that is dropped, as any made
-        # during a turn.
-        def steps_after_a_click():
-            if not game.text("passi"):
-                game.press(start)
-                time.sleep(0.2)
-            return game.text("passi")
-        waited("the steps, shown after the right start", steps_after_a_click, timeout=10)
+                # The turn ends once its box is closed: a click before that is dropped, as any
+                # made during a turn.
+                def steps_after_a_click():
+                    if not game.text("passi"):
+                        game.press(start)
+                        time.sleep(0.2)
+                    return game.text("passi")
+                waited("the steps, shown after the right start", steps_after_a_click, timeout=10)
 
     def test_a_reload_offline_still_plays(self):
         game = Game(self.browser, self.server)
