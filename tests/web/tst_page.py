@@ -34,6 +34,7 @@ LINE_WIDTH = 740
 FACE = (624 + 40, 16 + 8, 33, 33)
 START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
 CAPTION_FILL = (255, 250, 205)  # the speech bubble's pale yellow
+HOP = 0.25  # seconds the turtle stands on each number as it walks
 
 
 def wave_file(rate, bits, frames):
@@ -149,20 +150,22 @@ class Game:
 
 
 class TurtleWatcher(threading.Thread):
-    """Notes where the turtle stands, as fast as screenshots come, until stopped."""
+    """Notes where the turtle stands, and when, as fast as screenshots come, until stopped."""
 
     def __init__(self, browser, seen):
         super().__init__(daemon=True)
         self.browser, self.seen = browser, seen
-        self.places = []
+        self.places = []  # (seconds, the number under the turtle or None)
         self.running = True
 
     def run(self):
         while self.running:
+            asked = time.monotonic()
             try:
-                self.places.append(turtle_at(self.browser, self.seen))
+                place = turtle_at(self.browser, self.seen)
             except Exception:  # noqa: BLE001  a screenshot that did not come: look again
-                pass
+                continue
+            self.places.append(((asked + time.monotonic()) / 2, place))
 
     def stop(self):
         self.running = False
@@ -171,11 +174,16 @@ class TurtleWatcher(threading.Thread):
 
 
 def walked(places):
-    """The numbers the turtle was seen on, in order, each once."""
+    """The numbers the turtle was seen on, in order, each once, with the first and the last time
+    it was seen there."""
     path = []
-    for place in places:
-        if place is not None and (not path or path[-1] != place):
-            path.append(place)
+    for when, place in places:
+        if place is None:
+            continue
+        if path and path[-1][0] == place:
+            path[-1][2] = when
+        else:
+            path.append([place, when, when])
     return path
 
 
@@ -200,6 +208,19 @@ class Page(unittest.TestCase):
             raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
         self.assertIsNone(cut, kept_recording(samples, f"{cue} heard only to its second {cut}"))
         return start, end
+
+    def assert_walked(self, path, start, arrival):
+        """The turtle went from `start` to `arrival` a number at a time. A number it was not seen
+        on is excused only where the screen was not looked at for as long as the hops to it took:
+        screenshots come slower on a busy machine."""
+        places = [place for place, _, _ in path]
+        said = f"the turtle was seen on {places}, for {start} to {arrival}"
+        self.assertTrue(places and places[0] == start and places[-1] == arrival, said)
+        self.assertEqual(places, sorted(set(places)), said)
+        for (place, _, left), (after, came, _) in zip(path, path[1:]):
+            unseen = after - place - 1
+            self.assertGreaterEqual(came - left, 0.8 * HOP * unseen,
+                                    f"{said}: from {place} to {after} in {came - left:.3f} s")
 
     def test_the_line_fills_the_page_and_a_wrong_start_is_seen_and_heard(self):
         try:
@@ -266,9 +287,7 @@ class Page(unittest.TestCase):
                 finally:
                     places = watcher.stop()
                     samples = recording.stop()
-                path = walked(places)
-                self.assertEqual(path, list(range(start, arrival + 1)) if steps else [start],
-                                 f"the turtle was seen on {path}, for {start} + {steps}")
+                self.assert_walked(walked(places), start, arrival)
                 self.assert_heard_whole(samples, "bene.wav")
                 self.assertEqual(self.browser.evaluate("[visualViewport.scale, scrollX, scrollY]"), [1, 0, 0],
                                  "the page zoomed or scrolled under the taps")
@@ -428,6 +447,7 @@ class BadPages(unittest.TestCase):
             "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
             "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
             "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
+            "gradola.wasm cut short": ({"cut": "gradola.wasm"}, ["rovinato o incompleto"]),
         }
         for name, (change, words) in cases.items():
             with self.subTest(name), PageServer(self.folder) as server, Browser(1024, 768) as browser:
@@ -438,6 +458,11 @@ class BadPages(unittest.TestCase):
                     with open(os.path.join(self.folder, change["html"]), "w") as page:
                         page.write("<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>")
                     server.mime_overrides[change["html"]] = "text/html"
+                if "cut" in change:
+                    with open(os.path.join(PAGE, change["cut"]), "rb") as whole:
+                        program = whole.read()
+                    with open(os.path.join(self.folder, change["cut"]), "wb") as cut:
+                        cut.write(program[:len(program) // 2])
                 try:
                     said = self.message(browser, server)
                 finally:
