@@ -106,14 +106,18 @@ FRAME_PROBE = """
   if (window.WebGL2RenderingContext) wrap(WebGL2RenderingContext.prototype);
   window.gradolaUps = [];
   addEventListener('pointerup', (event) => window.gradolaUps.push(event.timeStamp), true);
+  // The caption's text each time it changes, however the page's copy of the texts changes it.
   window.gradolaTextChanges = [];
-  new MutationObserver((changes) => {
-    for (const change of changes) {
-      const element = change.target.nodeType === 1 ? change.target : change.target.parentElement;
-      if (element && element.dataset && element.dataset.name === 'Messaggio')
-        window.gradolaTextChanges.push([performance.now(), element.hidden ? '' : element.dataset.value]);
+  let shown = null;
+  new MutationObserver(() => {
+    const element = Array.from(document.querySelectorAll('#texts > *')).find(
+        (e) => e.dataset.name === 'Messaggio');
+    const now = element ? (element.hidden ? '' : element.dataset.value) : null;
+    if (now !== shown) {
+      shown = now;
+      window.gradolaTextChanges.push([performance.now(), now]);
     }
-  }).observe(document.documentElement, {subtree: true, attributes: true, characterData: true, childList: true});
+  }).observe(document, {subtree: true, attributes: true, characterData: true, childList: true});
 })();
 """
 
