@@ -72,13 +72,13 @@
   if ('serviceWorker' in navigator)
     navigator.serviceWorker.register('sw.js').catch(() => {});
 
-  // Whether `bytes` (the first four of a file) begin a WebAssembly module.
   function wasmWord(bytes) {
-    return bytes.length === 4 && bytes[0] === 0 && bytes[1] === 0x61 && bytes[2] === 0x73
-           && bytes[3] === 0x6d;
+    const view = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+    return view.length === 4 && view[0] === 0 && view[1] === 0x61 && view[2] === 0x73
+           && view[3] === 0x6d;
   }
 
-  // The program, compiled as it downloads, with its progress shown. A server that answers with
+  // The program, downloaded with its progress shown, then compiled. A server that answers with
   // something else than the program (a page of its own, an error) is named as the reason.
   async function downloadProgram() {
     let response;
@@ -93,58 +93,43 @@
     const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
     const total = Number(response.headers.get('Content-Length')) || 0;
     const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
-    const notProgram = new Error(
-        'Il server non manda il programma di Gradola ma un altro file (gradola.wasm arriva come "'
-        + (type || 'senza tipo') + '"). Controlla che la cartella del gioco sia copiata intera e '
-        + 'che il server mandi i file .wasm come "application/wasm".');
     progress.max = 1;
     if (total > 0 && !encoded)
       progress.value = 0;
     else
       progress.removeAttribute('value');
-    // The bytes go on to the compiler as they come, counted for the progress bar; the first four
-    // tell whether they are the program at all. The compiler is given them as the program
-    // whatever type the server names (some servers send .wasm as plain bytes).
+    const parts = [];
     let received = 0;
-    let head = new Uint8Array(0);
-    let refused = false;
-    const counted = response.body.pipeThrough(new TransformStream({
-      transform(chunk, controller) {
-        if (head.length < 4) {
-          const joined = new Uint8Array(head.length + chunk.length);
-          joined.set(head);
-          joined.set(chunk, head.length);
-          head = joined.slice(0, 4);
-          if (head.length === 4 && !wasmWord(head)) {
-            refused = true;
-            controller.error(notProgram);
-            return;
-          }
-        }
-        received += chunk.length;
-        if (total > 0 && !encoded)
-          progress.value = Math.min(1, received / total);
-        controller.enqueue(chunk);
-      },
-      flush(controller) {
-        if (!wasmWord(head)) {
-          refused = true;
-          controller.error(notProgram);
-          return;
-        }
-        progress.removeAttribute('value');
-        message.textContent = 'Gradola si sta avviando…';
-      },
-    }));
+    const reader = response.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done)
+        break;
+      parts.push(value);
+      received += value.length;
+      if (total > 0 && !encoded)
+        progress.value = Math.min(1, received / total);
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    if (!wasmWord(bytes.buffer))
+      throw new Error('Il server non manda il programma di Gradola ma un altro file (gradola.wasm '
+                      + 'arriva come "' + (type || 'senza tipo') + '"). Controlla che la cartella '
+                      + 'del gioco sia copiata intera e che il server mandi i file .wasm come '
+                      + '"application/wasm".');
     if (type !== 'application/wasm')
       console.warn('gradola.wasm is served as "' + type + '", not "application/wasm"');
+    progress.removeAttribute('value');
+    message.textContent = 'Gradola si sta avviando…';
+    // Compiled once whole rather than as it streams in: on two cores, with the page's drawing
+    // in software, streaming made the start slower, not faster (docs/performance.md).
     try {
-      return await WebAssembly.compileStreaming(new Response(counted, {
-        headers: { 'Content-Type': 'application/wasm' },
-      }));
+      return await WebAssembly.compile(bytes);
     } catch (error) {
-      if (refused)
-        throw notProgram;
       throw new Error('Il programma di Gradola sul server è rovinato o incompleto ('
                       + error.message + '). Copia di nuovo sul server tutta la cartella del '
                       + 'gioco.');
