@@ -1,0 +1,40 @@
+#!/usr/bin/python3
+"""Two builds of the page side by side: loads of one and of the other in turn, each in a new
+browser profile (service worker on), from the navigation to the red line on screen. Loads taken
+in turn see the same machine; the page's figures move between runs at different hours far more
+than the difference between two loaders. Prints figures; asserts nothing.
+
+    scripts/with-test-servers bench/web/compare.py PAGE_FOLDER_A PAGE_FOLDER_B [RUNS]
+"""
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, PageServer  # noqa: E402
+from outsidetesting import waited  # noqa: E402
+from page import HEIGHT, WIDTH, load_time, red_spot  # noqa: E402
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    folders = [os.path.abspath(folder) for folder in sys.argv[1:3]]
+    runs = int(sys.argv[3]) if len(sys.argv) == 4 else 6
+    with PageServer(folders[0]) as server, Browser(WIDTH, HEIGHT) as browser:
+        browser.navigate(server.url + "index.html")
+        spot = waited("the red line", lambda: red_spot(browser), timeout=120)
+    loads = {folder: [] for folder in folders}
+    for _ in range(runs):
+        for folder in folders:
+            with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
+                loads[folder].append(load_time(browser, server.url + "index.html", spot))
+    for folder, times in loads.items():
+        print(f"{folder}: median {statistics.median(times):.2f} s, "
+              f"min {min(times):.2f}, max {max(times):.2f} ({runs} loads)")
+
+
+if __name__ == "__main__":
+    main()
