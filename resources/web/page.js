@@ -21,6 +21,7 @@
     message.setAttribute('role', failed ? 'alert' : 'status');
     message.textContent = text;
     again.style.display = offerAgain ? 'inline-block' : 'none';
+    again.textContent = failed ? 'Riprova' : 'Gioca ancora'; // after an error, or after Chiudi
     document.body.dataset.state = failed ? 'failed' : 'stopped';
   }
   again.addEventListener('click', () => location.reload());
@@ -130,9 +131,9 @@
     try {
       return await WebAssembly.compile(bytes);
     } catch (error) {
-      throw new Error('Il programma di Gradola sul server è rovinato o incompleto ('
-                      + error.message + '). Copia di nuovo sul server tutta la cartella del '
-                      + 'gioco.');
+      console.error('gradola.wasm does not compile:', error);
+      throw new Error('Il programma di Gradola sul server è rovinato o incompleto. Copia di '
+                      + 'nuovo sul server tutta la cartella del gioco.');
     }
   }
 

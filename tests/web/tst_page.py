@@ -469,6 +469,10 @@ class BadPages(unittest.TestCase):
                     shutil.copyfile(os.path.join(PAGE, "gradola.wasm"), os.path.join(self.folder, "gradola.wasm"))
                 for word in words:
                     self.assertIn(word, said)
+                # A page that may load if tried again offers to; a browser that cannot run it, not.
+                offered = browser.evaluate(
+                    "(b => b.style.display === 'none' ? '' : b.textContent)(document.getElementById('again'))")
+                self.assertEqual(offered, "" if "script" in change else "Riprova")
                 self.assertEqual(browser.evaluate("document.documentElement.lang"), "it")
 
     def test_a_program_sent_as_plain_bytes_still_plays(self):
