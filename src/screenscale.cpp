@@ -3,7 +3,6 @@
 #include "core/screenfit.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QtGui/private/qhighdpiscaling_p.h>
@@ -47,9 +46,9 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!fitsScreen(options) || !screen || !window)
         return;
-    const QPointer<QWidget> follower(window);
-    QObject::connect(screen, &QScreen::geometryChanged, window, [screen, follower] {
-        if (!screen->handle() || !follower)
+    // The window is the connection's context: the connection goes with it.
+    QObject::connect(screen, &QScreen::geometryChanged, window, [screen, window] {
+        if (!screen->handle())
             return;
         // The screen in its own pixels, whatever factor is set now.
         const double factor = fullScreenFactor(screen->handle()->geometry().size(), designedGameSize);
@@ -58,7 +57,7 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
         chosen = factor;
         QHighDpiScaling::setGlobalFactor(factor);
         // The window covers the screen again, in the new factor's units, and is drawn anew.
-        follower->setGeometry(screen->geometry());
-        follower->update();
+        window->setGeometry(screen->geometry());
+        window->update();
     });
 }
