@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Two builds of the page side by side: loads of one and of the other in turn, each in a new
-browser profile (service worker on), from the navigation to the red line on screen. Loads taken
+browser profile (service worker on), from the navigation to the red line on screen: the first
+load, then two more in the same profile (from the service worker's cache: the second fills the
+browser's cache of compiled code, where it keeps one, and the third can use it). Loads taken
 in turn see the same machine; the page's figures move between runs at different hours far more
 than the difference between two loaders. Prints figures; asserts nothing.
 
@@ -9,6 +11,7 @@ than the difference between two loaders. Prints figures; asserts nothing.
 import os
 import statistics
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
@@ -26,14 +29,22 @@ def main():
     with PageServer(folders[0]) as server, Browser(WIDTH, HEIGHT) as browser:
         browser.navigate(server.url + "index.html")
         spot = waited("the red line", lambda: red_spot(browser), timeout=120)
-    loads = {folder: [] for folder in folders}
+    kinds = ("first", "second", "third")
+    loads = {folder: {kind: [] for kind in kinds} for folder in folders}
     for _ in range(runs):
         for folder in folders:
             with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
-                loads[folder].append(load_time(browser, server.url + "index.html", spot))
+                url = server.url + "index.html"
+                loads[folder]["first"].append(load_time(browser, url, spot))
+                browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
+                browser.evaluate("navigator.serviceWorker.ready.then(() => caches.keys())", await_promise=True)
+                for kind in kinds[1:]:
+                    time.sleep(1)  # the browser's cache of compiled code written
+                    loads[folder][kind].append(load_time(browser, url, spot))
     for folder, times in loads.items():
-        print(f"{folder}: median {statistics.median(times):.2f} s, "
-              f"min {min(times):.2f}, max {max(times):.2f} ({runs} loads)")
+        for kind in kinds:
+            print(f"{folder}, {kind} load: median {statistics.median(times[kind]):.2f} s, "
+                  f"min {min(times[kind]):.2f}, max {max(times[kind]):.2f} ({runs} loads)")
 
 
 if __name__ == "__main__":
