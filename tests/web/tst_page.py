@@ -447,6 +447,8 @@ class BadPages(unittest.TestCase):
             "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
             "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
             "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
+            "a browser with WebGL turned off": (
+                {"script": "HTMLCanvasElement.prototype.getContext = () => null"}, ["WebGL"]),
             "gradola.wasm cut short": ({"cut": "gradola.wasm"}, ["rovinato o incompleto"]),
         }
         for name, (change, words) in cases.items():
