@@ -24,8 +24,8 @@ bool fitsScreen(const LaunchOptions &options)
 
 void ApplyLaunchScale(const LaunchOptions &options)
 {
-    const bool fitsScreen = ::fitsScreen(options);
-    if (!fitsScreen && options.scale != LaunchOptions::Scale::Fit)
+    const bool fillsScreen = fitsScreen(options);
+    if (!fillsScreen && options.scale != LaunchOptions::Scale::Fit)
         return; // the system's factor, or the one given, set before Qt started
     // Measured at factor 1, whatever QT_SCALE_FACTOR said: the chosen factor replaces it. Qt's
     // own factor for a high-density screen stays, under both.
@@ -33,7 +33,7 @@ void ApplyLaunchScale(const LaunchOptions &options)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    chosen = fitsScreen ? fullScreenFactor(screen->geometry().size(), designedGameSize)
+    chosen = fillsScreen ? fullScreenFactor(screen->geometry().size(), designedGameSize)
                         : fittingFactor(screen->availableGeometry().size(), frameAllowance,
                                         designedWindowSize);
     QHighDpiScaling::setGlobalFactor(chosen);
