@@ -34,8 +34,8 @@ void ApplyLaunchScale(const LaunchOptions &options)
     if (!screen)
         return;
     chosen = fillsScreen ? fullScreenFactor(screen->geometry().size(), designedGameSize)
-                        : fittingFactor(screen->availableGeometry().size(), frameAllowance,
-                                        designedWindowSize);
+                         : fittingFactor(screen->availableGeometry().size(), frameAllowance,
+                                         designedWindowSize);
     QHighDpiScaling::setGlobalFactor(chosen);
 }
 
@@ -51,7 +51,8 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
         if (!screen->handle())
             return;
         // The screen in its own pixels, whatever factor is set now.
-        const double factor = fullScreenFactor(screen->handle()->geometry().size(), designedGameSize);
+        const double factor =
+            fullScreenFactor(screen->handle()->geometry().size(), designedGameSize);
         if (qFuzzyCompare(factor, chosen))
             return;
         chosen = factor;
