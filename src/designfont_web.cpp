@@ -9,10 +9,6 @@ QFont designFont()
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
-    // Latin text laid out without HarfBuzz (the font's kerning pairs left out): the page's
-    // start paints some forty captions in code the browser has only compiled quickly, and this
-    // makes it about 0.1 s sooner. A text in a script that needs shaping is still shaped.
-    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
