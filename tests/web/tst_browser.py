@@ -292,9 +292,11 @@ class BrowserTest(unittest.TestCase):
                          kept_recording(samples, "heard before the click"))
         heard = stretches(samples[before:])
         self.assertEqual(len(heard), 1, kept_recording(samples, f"heard {heard} after the click"))
-        start, end = heard[0]
-        self.assertAlmostEqual(end - start, TONE, delta=0.1,
-                               msg=kept_recording(samples, f"heard {heard} for a tone of {TONE} s"))
+        # The tone whole, as the time it sounds: on a busy machine the browser's sound may run
+        # short and leave gaps of some tens of ms in it, which lengthen its stretch.
+        sounded = sum(end - start for start, end in stretches(samples[before:], gap=0.005))
+        self.assertAlmostEqual(sounded, TONE, delta=0.1, msg=kept_recording(
+            samples, f"heard {heard}, sounding {sounded:.3f} s, for a tone of {TONE} s"))
         self.assertGreaterEqual(int(status.split()[2]), TONE * 1000 - 20, status)
         self.assertEqual(self.browser.evaluate("clicks"), ["mouse"])
 

@@ -150,11 +150,14 @@ class Game:
 
 
 class TurtleWatcher(threading.Thread):
-    """Notes where the turtle stands, and when, as fast as screenshots come, until stopped."""
+    """Notes where the turtle stands, and when, as fast as screenshots come, until it is seen on
+    `last` or stopped. It looks no longer once the turtle is there, so that the cue after the walk
+    plays without the load of the screenshots on the browser: on a busy machine that load alone
+    made the browser's sound run short, with gaps in the cue."""
 
-    def __init__(self, browser, seen):
+    def __init__(self, browser, seen, last):
         super().__init__(daemon=True)
-        self.browser, self.seen = browser, seen
+        self.browser, self.seen, self.last = browser, seen, last
         self.places = []  # (seconds, the number under the turtle or None)
         self.running = True
 
@@ -166,6 +169,8 @@ class TurtleWatcher(threading.Thread):
             except Exception:  # noqa: BLE001  a screenshot that did not come: look again
                 continue
             self.places.append(((asked + time.monotonic()) / 2, place))
+            if place == self.last:
+                return
 
     def stop(self):
         self.running = False
@@ -276,7 +281,7 @@ class Page(unittest.TestCase):
                 game.press(start, tap)
                 steps = int(waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t))
                 arrival = start + steps  # AVANTI, the mode the game starts in
-                watcher = TurtleWatcher(self.browser, game.seen)
+                watcher = TurtleWatcher(self.browser, game.seen, arrival)
                 recording = SinkRecording()
                 watcher.start()
                 try:
