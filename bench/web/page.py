@@ -11,7 +11,9 @@ headless, drawing WebGL in software). Prints figures; asserts nothing.
   - cue: the last sample of a cue heard on the sound server to the turn going on (the caption
     of a wrong answer taken away, as the page's copy of the window's texts shows it).
 
-Run it on private servers (the sound server that Chromium plays to):
+Build the floor (not built by default), then run it on private servers (the sound server that
+Chromium plays to):
+    cmake --build --preset web --target all leastwindow
     scripts/with-test-servers bench/web/page.py build-web [RUNS]
 """
 import gzip
@@ -202,6 +204,8 @@ def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
     page, floor = os.path.join(build, "page"), os.path.join(build, "bench")
+    if not os.path.isfile(os.path.join(floor, "leastwindow.wasm")):
+        sys.exit(f"page.py: the floor is not built: cmake --build {build} --target leastwindow")
 
     print("download, bytes (raw, gzip -9, brotli -q 11):")
     program = compressed(page, ["gradola.js", "gradola.wasm"])
