@@ -191,6 +191,7 @@ class Captions(unittest.TestCase):
             counter = "risposte giuste" if click == "right arrival" else "risposte sbagliate"
             counted = self.read(counter) + 1
 
+        cue_length = wave.open(os.path.join(os.path.dirname(PROGRAM), cue)).getnframes() / 44100
         bubble = self.placement.rect(*designed("Caption1"))
         mark = self.placement.rect(SLOT(number) - MARK_REACH, BUTTON_TOP - MARK_REACH,
                                    BUTTON_SIZE + 2 * MARK_REACH, BUTTON_SIZE + 2 * MARK_REACH)
@@ -211,6 +212,12 @@ class Captions(unittest.TestCase):
                 waited(f"the words {words!r} after the wrong start {number}",
                        lambda: self.caption().queryText().getText(0, -1), timeout=30,
                        until=lambda value: value == words)
+                # A screen reader may read the words before they are painted, and they stay after
+                # a wrong start: the screen is watched until it has shown them, then for as long
+                # as the cue lasts.
+                waited("the words on the screen", watch.most_fill, timeout=30,
+                       until=lambda fill: fill > 3000 * self.placement.scale ** 2)
+                time.sleep(cue_length)
         finally:
             watch.stop()
             samples = recording.stop()
@@ -223,7 +230,6 @@ class Captions(unittest.TestCase):
         self.assertGreater(most, 3000 * scale * scale, f"the bubble never showed in {bubble}")
         shown = [(asked, answered, marked) for asked, answered, fill, marked in watch.samples if fill > most / 2]
         first_shown = shown[0][1]  # the words are on the screen by then
-        cue_length = wave.open(os.path.join(os.path.dirname(PROGRAM), cue)).getnframes() / 44100
         sounds = stretches(samples, loud=50)
         if muted:
             self.assertEqual(sounds, [], "a muted cue was heard")
