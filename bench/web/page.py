@@ -63,17 +63,29 @@ def load_time(browser, url, spot):
     raise AssertionError(f"no red at {spot} within 60 s of opening {url}")
 
 
+def page_server(folder, worker):
+    """A server of `folder`; a page without a service `worker` may be kept in the browser's
+    cache, so that its second load comes from there."""
+    server = PageServer(folder)
+    if not worker:
+        server.cache_control = "max-age=3600"
+    return server
+
+
+def first_load(browser, url):
+    """Loads `url` and returns a place on the screen where its red line shows."""
+    browser.navigate(url)
+    return waited("the red line", lambda: red_spot(browser), timeout=120)
+
+
 def loads(folder, page, runs, worker):
     """Cold and warm load times of `page` in `folder`: each cold one in a new profile, each warm
     one the second load in that profile."""
     cold, warm = [], []
-    with PageServer(folder) as server:
-        if not worker:
-            server.cache_control = "max-age=3600"
+    with page_server(folder, worker) as server:
         url = server.url + page
         with Browser(WIDTH, HEIGHT) as browser:
-            browser.navigate(url)
-            spot = waited("the red line", lambda: red_spot(browser), timeout=120)
+            spot = first_load(browser, url)
         for _ in range(runs):
             with Browser(WIDTH, HEIGHT) as browser:
                 cold.append(load_time(browser, url, spot))

@@ -15,15 +15,13 @@ Build the floor (not built by default), then run it on private servers:
 """
 import os
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, HERE)
-from browser import Browser, PageServer  # noqa: E402
-from outsidetesting import waited  # noqa: E402
-from page import HEIGHT, WIDTH, red, red_spot  # noqa: E402
+from browser import Browser  # noqa: E402
+from page import HEIGHT, WIDTH, first_load, load_time, page_server  # noqa: E402
 
 CATEGORIES = ",".join([
     "devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.wasm", "loading"])
@@ -32,30 +30,18 @@ LONG_TASK_MS = 30
 
 def traced_load(folder, page, worker):
     """The events of a trace of the second load of `page`, and the load's seconds."""
-    with PageServer(folder) as server:
-        if not worker:
-            server.cache_control = "max-age=3600"
+    with page_server(folder, worker) as server:
         url = server.url + page
         with Browser(WIDTH, HEIGHT) as browser:
-            browser.navigate(url)
-            spot = waited("the red line", lambda: red_spot(browser), timeout=120)
+            spot = first_load(browser, url)
             if worker:
                 browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
-            browser.send("Page.navigate", url="about:blank")
-            time.sleep(1)
             since = browser.mark()
             browser.send("Tracing.start", categories=CATEGORIES, transferMode="ReportEvents")
-            time.sleep(0.3)
-            start = time.monotonic()
-            browser.send("Page.navigate", url=url)
-            seconds = None
-            while time.monotonic() - start < 60:
-                try:
-                    if red(browser.pixel(*spot)):
-                        seconds = time.monotonic() - start
-                        break
-                except Exception:  # noqa: BLE001  no frame yet
-                    pass
+            try:
+                seconds = load_time(browser, url, spot)
+            except AssertionError:
+                seconds = None
             browser.send("Tracing.end")
             browser.wait_event("Tracing.tracingComplete", timeout=60, since=since)
             events = []
@@ -73,7 +59,7 @@ def report(title, events, seconds):
                if e.get("ph") == "M" and e.get("name") == "thread_name"}
     main = {key for key, name in threads.items() if name == "CrRendererMain"}
     starts = [e["ts"] for e in events if e.get("name") == "navigationStart"]
-    origin = min(starts) if starts else min(e["ts"] for e in events if e.get("ts"))
+    origin = max(starts) if starts else min(e["ts"] for e in events if e.get("ts"))
     print(f"{title}: the red line on screen after {seconds:.2f} s" if seconds else
           f"{title}: no red line within 60 s")
     print(f"  main-thread tasks over {LONG_TASK_MS} ms (ms from the navigation, ms long, what):")
