@@ -192,6 +192,8 @@ class Captions(unittest.TestCase):
             counted = self.read(counter) + 1
 
         cue_length = wave.open(os.path.join(os.path.dirname(PROGRAM), cue)).getnframes() / 44100
+        scale = self.placement.scale
+        bubble_fill = 3000 * scale * scale  # the bubble's pixels when its words are shown
         bubble = self.placement.rect(*designed("Caption1"))
         mark = self.placement.rect(SLOT(number) - MARK_REACH, BUTTON_TOP - MARK_REACH,
                                    BUTTON_SIZE + 2 * MARK_REACH, BUTTON_SIZE + 2 * MARK_REACH)
@@ -216,7 +218,7 @@ class Captions(unittest.TestCase):
                 # a wrong start: the screen is watched until it has shown them, then for as long
                 # as the cue lasts.
                 waited("the words on the screen", watch.most_fill, timeout=30,
-                       until=lambda fill: fill > 3000 * self.placement.scale ** 2)
+                       until=lambda fill: fill > bubble_fill)
                 time.sleep(cue_length)
         finally:
             watch.stop()
@@ -225,9 +227,8 @@ class Captions(unittest.TestCase):
 
         # The words reach the screen no later than soon after the cue is first heard, and stay
         # at least until it ends; the mark is on the screen with them after a wrong start.
-        scale = self.placement.scale
         most = watch.most_fill()
-        self.assertGreater(most, 3000 * scale * scale, f"the bubble never showed in {bubble}")
+        self.assertGreater(most, bubble_fill, f"the bubble never showed in {bubble}")
         shown = [(asked, answered, marked) for asked, answered, fill, marked in watch.samples if fill > most / 2]
         first_shown = shown[0][1]  # the words are on the screen by then
         sounds = stretches(samples, loud=50)

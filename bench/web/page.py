@@ -63,6 +63,15 @@ def load_time(browser, url, spot):
     raise AssertionError(f"no red at {spot} within 60 s of opening {url}")
 
 
+def floor_folder(build):
+    """The floor's folder in the web build `build`; ends the benchmark when it is not built."""
+    floor = os.path.join(build, "bench")
+    if not os.path.isfile(os.path.join(floor, "leastwindow.wasm")):
+        sys.exit(f"{os.path.basename(sys.argv[0])}: the floor is not built: "
+                 f"cmake --build {build} --target leastwindow")
+    return floor
+
+
 def page_server(folder, worker):
     """A server of `folder`; a page without a service `worker` may be kept in the browser's
     cache, so that its second load comes from there."""
@@ -215,9 +224,7 @@ def main():
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
-    page, floor = os.path.join(build, "page"), os.path.join(build, "bench")
-    if not os.path.isfile(os.path.join(floor, "leastwindow.wasm")):
-        sys.exit(f"page.py: the floor is not built: cmake --build {build} --target leastwindow")
+    page, floor = os.path.join(build, "page"), floor_folder(build)
 
     print("download, bytes (raw, gzip -9, brotli -q 11):")
     program = compressed(page, ["gradola.js", "gradola.wasm"])

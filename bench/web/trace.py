@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, HERE)
 from browser import Browser  # noqa: E402
-from page import HEIGHT, WIDTH, first_load, load_time, page_server  # noqa: E402
+from page import HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server  # noqa: E402
 
 CATEGORIES = ",".join([
     "devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.wasm", "loading"])
@@ -85,10 +85,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
-    floor = os.path.join(build, "bench")
-    if not os.path.isfile(os.path.join(floor, "leastwindow.wasm")):
-        sys.exit(f"trace.py: the floor is not built: cmake --build {build} --target leastwindow")
-    report("floor", *traced_load(floor, "leastwindow.html", worker=False))
+    report("floor", *traced_load(floor_folder(build), "leastwindow.html", worker=False))
     report("Gradola", *traced_load(os.path.join(build, "page"), "index.html", worker=True))
 
 
