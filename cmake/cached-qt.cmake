@@ -12,7 +12,29 @@ function(gradola_cached_qt variable script what time)
         message(FATAL_ERROR "Qt for ${what} is not built yet: run scripts/${script} once "
                             "(${time} on two cores); it goes to ${folder}")
     endif()
+    gradola_forget_other_qt(${variable} ${folder})
     set(${variable} ${folder} PARENT_SCOPE)
+endfunction()
+
+# A build folder first configured against another Qt (the script's options, and so its folder,
+# changed since) forgets what it found there: every cached entry that names a file or folder of
+# that Qt, the packages' `<name>_DIR` among them. Else find_package() would keep taking each Qt
+# package from the old folder while it is still on the disk. `variable` names the Qt, `folder`
+# is where it is now.
+function(gradola_forget_other_qt variable folder)
+    set(entry_of_last GRADOLA_LAST_${variable})
+    set(last "$CACHE{${entry_of_last}}")
+    if(NOT last STREQUAL "" AND NOT last STREQUAL folder)
+        get_cmake_property(entries CACHE_VARIABLES)
+        foreach(entry IN LISTS entries)
+            get_property(value CACHE ${entry} PROPERTY VALUE)
+            string(FIND "${value}" "${last}/" at)
+            if(at EQUAL 0 OR value STREQUAL last)
+                unset(${entry} CACHE)
+            endif()
+        endforeach()
+    endif()
+    set(${entry_of_last} ${folder} CACHE INTERNAL "The Qt this build folder was last configured against")
 endfunction()
 
 set(QT_HOST_PATH /usr)
