@@ -9,23 +9,52 @@ renderer's main-thread tasks of over 30 ms, and WebAssembly's compilation: funct
 on their first call on the main thread (lazily, by the baseline compiler), and the optimising
 compiler's work beside it on other threads.
 
+With `click`: where a phase-1 click (a wrong start) spends its time until its first frame,
+in a trace of each of RUNS clicks: the click's handler (the program's own event, until it waits
+on the cue), the wait for the browser's animation frame, the frame that draws the window, and
+the functions compiled on their first call in each. The floor is not needed for it.
+
 Build the floor (not built by default), then run it on private servers:
     cmake --build --preset web --target all leastwindow
     scripts/with-test-servers bench/web/trace.py build-web
+    scripts/with-test-servers bench/web/trace.py build-web click [RUNS]
 """
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, HERE)
-from browser import Browser  # noqa: E402
-from page import HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server  # noqa: E402
+from browser import Browser, PageServer  # noqa: E402
+from outsidetesting import waited  # noqa: E402
+from page import HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server, text_of  # noqa: E402
 
 CATEGORIES = ",".join([
-    "devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.wasm", "loading"])
+    "devtools.timeline", "disabled-by-default-devtools.timeline",
+    "disabled-by-default-devtools.timeline.frame", "viz", "v8", "v8.wasm", "loading"])
+# The compositor's draw of a frame to the screen, by the names Chromium's trace gives it.
+DRAWS = ("DrawFrame", "Display::DrawAndSwap", "DisplayScheduler::DrawAndSwap")
 LONG_TASK_MS = 30
+
+
+def traced(browser, action):
+    """The events of a trace of `action()`, and what it returned."""
+    since = browser.mark()
+    browser.send("Tracing.start", categories=CATEGORIES, transferMode="ReportEvents")
+    try:
+        result = action()
+    finally:
+        browser.send("Tracing.end")
+    browser.wait_event("Tracing.tracingComplete", timeout=60, since=since)
+    events = []
+    while True:
+        try:
+            events += browser.wait_event("Tracing.dataCollected", timeout=0, since=since)["value"]
+        except AssertionError:  # none left
+            break
+    return events, result
 
 
 def traced_load(folder, page, worker):
@@ -36,28 +65,76 @@ def traced_load(folder, page, worker):
             spot = first_load(browser, url)
             if worker:
                 browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
-            since = browser.mark()
-            browser.send("Tracing.start", categories=CATEGORIES, transferMode="ReportEvents")
-            try:
-                seconds = load_time(browser, url, spot)
-            except AssertionError:
-                seconds = None
-            browser.send("Tracing.end")
-            browser.wait_event("Tracing.tracingComplete", timeout=60, since=since)
-            events = []
-            while True:
+
+            def load():
                 try:
-                    events += browser.wait_event("Tracing.dataCollected", timeout=0,
-                                                 since=since)["value"]
-                except AssertionError:  # none left
-                    break
-    return events, seconds
+                    return load_time(browser, url, spot)
+                except AssertionError:
+                    return None
+            return traced(browser, load)
+
+
+def main_thread(events):
+    threads = {(e["pid"], e["tid"]): e["args"]["name"] for e in events
+               if e.get("ph") == "M" and e.get("name") == "thread_name"}
+    return {key for key, name in threads.items() if name == "CrRendererMain"}
+
+
+def lazily_compiled(events, begin, end):
+    """Functions compiled on their first call between `begin` and `end` (µs): count, ms."""
+    inside = [e for e in events if e.get("name") == "wasm.CompileLazy" and e.get("ph") == "X"
+              and begin <= e["ts"] < end]
+    return len(inside), sum(e["dur"] for e in inside) / 1000
+
+
+def report_click(events):
+    main = main_thread(events)
+    on_main = sorted((e for e in events if e.get("ph") == "X" and (e["pid"], e["tid"]) in main),
+                     key=lambda e: e["ts"])
+    ups = [e for e in on_main if e["name"] == "EventDispatch"
+           and e.get("args", {}).get("data", {}).get("type") in ("pointerup", "mouseup")]
+    if not ups:
+        print("  no pointerup in the trace")
+        return
+    up = ups[0]
+    handled = max(e["ts"] + e["dur"] for e in ups if e["ts"] < up["ts"] + 1_000_000)
+    frames = [e for e in on_main if e["name"] == "FireAnimationFrame" and e["ts"] >= up["ts"]]
+    line = (f"  handler {(handled - up['ts']) / 1000:6.1f} ms "
+            f"(compiled on first call: %d, %.1f ms)" % lazily_compiled(events, up["ts"], handled))
+    if frames:
+        frame = frames[0]
+        line += (f"; frame begins at {(frame['ts'] - up['ts']) / 1000:6.1f} ms, takes "
+                 f"{frame['dur'] / 1000:5.1f} ms (compiled on first call: %d, %.1f ms)"
+                 % lazily_compiled(events, frame["ts"], frame["ts"] + frame["dur"]))
+        shown = [e["ts"] for e in events if e.get("name") in DRAWS and e.get("ts", 0) >= frame["ts"] + frame["dur"]]
+        if shown:
+            line += f"; drawn to the screen at {(min(shown) - up['ts']) / 1000:6.1f} ms"
+        between = [e for e in on_main if e["name"] == "RunTask"
+                   and handled <= e["ts"] < frame["ts"] and e["dur"] > 1000]
+        line += f"; tasks between over 1 ms: {[round(e['dur'] / 1000, 1) for e in between]}"
+    print(line)
+
+
+def traced_clicks(folder, runs):
+    """A trace of each of `runs` wrong starts, reported as it comes."""
+    import importlib
+    page = importlib.import_module("tst_page")
+    with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
+        game = page.Game(browser, server)
+        for _ in range(runs):
+            start = game.exercise()
+
+            def click():
+                game.press(1 if start == 0 else start - 1)
+                waited("the caption of a wrong start",
+                       lambda: text_of(browser, "Messaggio") == "Riprova!", timeout=10)
+                time.sleep(0.2)
+            report_click(traced(browser, click)[0])
+            time.sleep(2.5)  # the cue's end; the next exercise is the same one
 
 
 def report(title, events, seconds):
-    threads = {(e["pid"], e["tid"]): e["args"]["name"] for e in events
-               if e.get("ph") == "M" and e.get("name") == "thread_name"}
-    main = {key for key, name in threads.items() if name == "CrRendererMain"}
+    main = main_thread(events)
     starts = [e["ts"] for e in events if e.get("name") == "navigationStart"]
     origin = max(starts) if starts else min(e["ts"] for e in events if e.get("ts"))
     print(f"{title}: the red line on screen after {seconds:.2f} s" if seconds else
@@ -79,12 +156,22 @@ def report(title, events, seconds):
     print(f"  compiled on first call: {len(lazy)} functions, {sum(e['dur'] for e in lazy) / 1000:.0f} ms"
           f" of the main thread")
     print(f"  compilation units run on other threads: {sum(e['dur'] for e in top) / 1000:.0f} ms")
+    # Whether the module was compiled again or taken from the browser's cache of compiled code
+    # (its deserialisation), among V8's other WebAssembly events.
+    names = {}
+    for e in events:
+        if "wasm" in e.get("name", "").lower() and e.get("ph") in ("X", "B", "I", "n"):
+            names[e["name"]] = names.get(e["name"], 0) + 1
+    print("  WebAssembly's events: " + ", ".join(f"{name} ×{n}" for name, n in sorted(names.items())))
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or len(sys.argv) > 4 or (len(sys.argv) > 2 and sys.argv[2] != "click"):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
+    if len(sys.argv) > 2:
+        traced_clicks(os.path.join(build, "page"), int(sys.argv[3]) if len(sys.argv) > 3 else 5)
+        return
     report("floor", *traced_load(floor_folder(build), "leastwindow.html", worker=False))
     report("Gradola", *traced_load(os.path.join(build, "page"), "index.html", worker=True))
 
