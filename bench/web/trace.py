@@ -106,7 +106,8 @@ def report_click(events):
         line += (f"; frame begins at {(frame['ts'] - up['ts']) / 1000:6.1f} ms, takes "
                  f"{frame['dur'] / 1000:5.1f} ms (compiled on first call: %d, %.1f ms)"
                  % lazily_compiled(events, frame["ts"], frame["ts"] + frame["dur"]))
-        shown = [e["ts"] for e in events if e.get("name") in DRAWS and e.get("ts", 0) >= frame["ts"] + frame["dur"]]
+        shown = [e["ts"] for e in events
+                 if e.get("name") in DRAWS and e.get("ts", 0) >= frame["ts"] + frame["dur"]]
         if shown:
             line += f"; drawn to the screen at {(min(shown) - up['ts']) / 1000:6.1f} ms"
         between = [e for e in on_main if e["name"] == "RunTask"
@@ -150,11 +151,10 @@ def report(title, events, seconds):
                                     "EvaluateScript", "EventDispatch", "ParseHTML")]
         print(f"    {(e['ts'] - origin) / 1000:8.0f} {e['dur'] / 1000:7.0f}  "
               f"{', '.join(dict.fromkeys(inside)) or 'other'}")
-    lazy = [e for e in events if e.get("name") == "wasm.CompileLazy" and e.get("ph") == "X"]
     top = [e for e in events if e.get("name") == "wasm.ExecuteCompilationUnits" and e.get("ph") == "X"
            and (e["pid"], e["tid"]) not in main]
-    print(f"  compiled on first call: {len(lazy)} functions, {sum(e['dur'] for e in lazy) / 1000:.0f} ms"
-          f" of the main thread")
+    print("  compiled on first call: %d functions, %.0f ms of the main thread"
+          % lazily_compiled(events, 0, float("inf")))
     print(f"  compilation units run on other threads: {sum(e['dur'] for e in top) / 1000:.0f} ms")
     # Whether the module was compiled again or taken from the browser's cache of compiled code
     # (its deserialisation), among V8's other WebAssembly events.
