@@ -151,6 +151,14 @@ def text_of(browser, name):
         f"(Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === {name!r}))")
 
 
+def wrong_start(game, browser, start):
+    """Presses a number beside the exercise's `start` and waits until the page shows the words
+    of a wrong start."""
+    game.press(1 if start == 0 else start - 1)
+    waited("the caption of a wrong start", lambda: text_of(browser, "Messaggio") == "Riprova!",
+           timeout=10)
+
+
 def page_clock(browser):
     """The test's clock (time.monotonic) at the page's performance.now() of 0, from the round trip
     that took least time of ten."""
@@ -177,8 +185,7 @@ def turn_figures(folder, runs):
             start = game.exercise()
             # A wrong start: phase 1. The frames drawn after the button's release.
             browser.evaluate("window.gradolaFrames.length = 0, window.gradolaUps.length = 0")
-            game.press(1 if start == 0 else start - 1)
-            waited("the caption of a wrong start", lambda: text_of(browser, "Messaggio") == "Riprova!", timeout=10)
+            wrong_start(game, browser, start)
             time.sleep(2.5)
             up = browser.evaluate("window.gradolaUps[0]")
             frames = browser.evaluate("window.gradolaFrames")

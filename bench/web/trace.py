@@ -28,8 +28,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, HERE)
 from browser import Browser, PageServer  # noqa: E402
-from outsidetesting import waited  # noqa: E402
-from page import HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server, text_of  # noqa: E402
+from page import (HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server,  # noqa: E402
+                  wrong_start)
 
 CATEGORIES = ",".join([
     "devtools.timeline", "disabled-by-default-devtools.timeline",
@@ -126,9 +126,7 @@ def traced_clicks(folder, runs):
             start = game.exercise()
 
             def click():
-                game.press(1 if start == 0 else start - 1)
-                waited("the caption of a wrong start",
-                       lambda: text_of(browser, "Messaggio") == "Riprova!", timeout=10)
+                wrong_start(game, browser, start)
                 time.sleep(0.2)
             report_click(traced(browser, click)[0])
             time.sleep(2.5)  # the cue's end; the next exercise is the same one
