@@ -28,21 +28,27 @@
 
   const reload = ' Ricarica la pagina per riprovare.';
 
-  // The page's sound: made at the first gesture, resumed at every one while a browser keeps it
-  // suspended. The program plays through the same context (soundoutput_web.cpp).
-  function startSound() {
+  // The page's sound: made once the game is on the screen (making it takes the browser a good
+  // part of a second, which the child's first tap would otherwise wait for), and resumed at every
+  // gesture while the browser keeps it suspended, as it does until the first. The program plays
+  // through the same context (soundoutput_web.cpp), and makes it itself if it has to.
+  function makeSound() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass)
-      return;
+      return null;
     const audio = window.gradolaAudio = window.gradolaAudio || {};
     try {
       if (!audio.context || audio.context.state === 'closed')
         audio.context = new AudioContextClass({ latencyHint: 'interactive' });
-      if (audio.context.state !== 'running')
-        audio.context.resume().catch(() => {});
     } catch (error) {
-      // No sound here: the program says so at its first cue.
+      return null; // no sound here: the program says so at its first cue
     }
+    return audio.context;
+  }
+  function startSound() {
+    const context = makeSound();
+    if (context && context.state !== 'running')
+      context.resume().catch(() => {});
   }
   for (const type of ['pointerdown', 'touchstart', 'mousedown', 'keydown'])
     window.addEventListener(type, startSound, { capture: true, passive: true });
@@ -57,12 +63,6 @@
         { failed: true });
     return;
   }
-  const probe = document.createElement('canvas');
-  if (!(probe.getContext('webgl2') || probe.getContext('webgl'))) {
-    say('Questo browser non può disegnare Gradola: la grafica WebGL è spenta o manca. '
-        + 'Attivala nelle impostazioni, o apri la pagina con un altro browser.', { failed: true });
-    return;
-  }
   if (location.protocol === 'file:') {
     say('Gradola va aperto da un server web, non come file: i browser non lasciano leggere i '
         + 'suoni di una pagina aperta dal disco. Vedi le istruzioni per la scuola.',
@@ -70,8 +70,25 @@
     return;
   }
 
-  if ('serviceWorker' in navigator)
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // Whether the browser draws WebGL, which the program draws with, on `canvas`: asked of the
+  // program's own canvas once it has drawn (which makes nothing: it is the context that the
+  // program made, if it could), or of a new one after a failure. Making a context takes the
+  // browser a good part of a second on a first visit, and the downloads would wait for it.
+  function drawsWebGL(canvas = document.createElement('canvas')) {
+    try {
+      return Boolean(canvas.getContext('webgl2') || canvas.getContext('webgl'));
+    } catch (error) {
+      return false;
+    }
+  }
+  const noWebGL = 'Questo browser non può disegnare Gradola: la grafica WebGL è spenta o manca. '
+                  + 'Attivala nelle impostazioni, o apri la pagina con un altro browser.';
+  function failed(text) {
+    if (drawsWebGL())
+      say(text, { failed: true, offerAgain: true });
+    else
+      say(noWebGL, { failed: true });
+  }
 
   function wasmWord(bytes) {
     const view = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
@@ -160,6 +177,7 @@
     if (search.has(option))
       programArguments.push('--' + option);
 
+  // Both downloads start at once.
   Promise.all([downloadProgram(), loadScript('gradola.js')]).then(([program]) => {
     if (typeof window.createQtAppInstance !== 'function')
       throw new Error('Il file gradola.js sul server non è quello di Gradola.' + reload);
@@ -176,11 +194,10 @@
       }],
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
-      onAbort: () => say('Gradola si è fermato per un errore.' + reload, { failed: true,
-                                                                          offerAgain: true }),
+      onAbort: () => failed('Gradola si è fermato per un errore.' + reload),
       quit: (code, exception) => {
         if (exception && exception.name !== 'ExitStatus')
-          say('Gradola si è fermato per un errore.' + reload, { failed: true, offerAgain: true });
+          failed('Gradola si è fermato per un errore.' + reload);
         else
           say('Gradola è chiuso. Arrivederci!', { offerAgain: true });
       },
@@ -188,6 +205,19 @@
   }).then((module) => {
     window.gradola = module;
     document.body.dataset.state = 'running';
+    // What the page needs after its start comes once the program's first frame is on the
+    // screen, not before: the sound, ready for the first tap, and the service worker, which
+    // fetches every file again to keep it.
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      const drawn = screen.querySelector('canvas');
+      if (drawn && !drawsWebGL(drawn)) {
+        say(noWebGL, { failed: true });
+        return;
+      }
+      makeSound();
+      if ('serviceWorker' in navigator)
+        navigator.serviceWorker.register('sw.js').catch(() => {});
+    }, 500)));
   }).catch((error) => {
     say(error instanceof Error ? error.message : 'Gradola non è partito.' + reload,
         { failed: true, offerAgain: true });

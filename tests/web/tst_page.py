@@ -241,6 +241,13 @@ class Page(unittest.TestCase):
         self.assertEqual(self.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight <= innerHeight]"),
                          [0, 0, True])
 
+        # The page's sound is made before the first tap, which would otherwise wait for it; a
+        # browser keeps it suspended until that tap, and the tap's cue is still heard whole.
+        state = waited("the page's sound, made before the first tap", lambda: self.browser.evaluate(
+            "window.gradolaAudio && window.gradolaAudio.context ? window.gradolaAudio.context.state : null"),
+            timeout=10)
+        self.assertIn(state, ("suspended", "running"))
+
         start = game.exercise()
         wrong = 1 if start == 0 else start - 1
         recording = SinkRecording()
