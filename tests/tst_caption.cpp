@@ -49,6 +49,8 @@ private slots:
     void rightAnswerWordsStayThroughThePause();
     void bubbleIsDrawnInFreeSpace_data();
     void bubbleIsDrawnInFreeSpace();
+    void bubbleIsDrawnAnewAtEachScale_data();
+    void bubbleIsDrawnAnewAtEachScale();
 
 private:
     TForm1 *form() const { return m_turn->form.get(); }
@@ -272,6 +274,42 @@ void Captions::bubbleIsDrawnInFreeSpace()
                 qPrintable(QStringLiteral("the letters of row %1 reach the bubble's edge").arg(y)));
     }
     QVERIFY2(covered.isEmpty(), qPrintable(covered.join(u", ")));
+}
+
+void Captions::bubbleIsDrawnAnewAtEachScale_data()
+{
+    QTest::addColumn<qreal>("before");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1, then 2") << 1.0 << 2.0;
+    QTest::newRow("2, then 1") << 2.0 << 1.0;
+    QTest::newRow("1, then 1.75") << 1.0 << 1.75; // the page's factor on a screen of 1280 x 800
+    QTest::newRow("1.75, then 3") << 1.75 << 3.0;
+}
+
+// A bubble shown at one scale and then at another (the page resized, a tablet turned) looks at
+// the second as one shown there from the start: sharp, and of its size there.
+void Captions::bubbleIsDrawnAnewAtEachScale()
+{
+    QFETCH(qreal, before);
+    QFETCH(qreal, scale);
+    const auto drawn = [](TCaption *caption, qreal at) {
+        QImage image(caption->size() * at, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(at);
+        image.fill(Qt::transparent);
+        caption->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    TCaption *shown = form()->Caption1;
+    shown->setText(QStringLiteral("Riprova!"));
+    drawn(shown, before);
+    const QImage again = drawn(shown, scale);
+
+    TCaption fresh(form()->ClientArea);
+    fresh.setGeometry(shown->geometry());
+    fresh.setFont(shown->font());
+    fresh.setPalette(shown->palette());
+    fresh.setText(shown->text());
+    QCOMPARE(again, drawn(&fresh, scale));
 }
 
 QTEST_MAIN(Captions)

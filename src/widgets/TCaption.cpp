@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -22,6 +23,47 @@ QRectF bodyIn(const QRectF &area)
 }
 
 QPointF tipIn(const QRectF &area) { return {area.left(), area.top() + cornerRadius - 2}; }
+
+// Where the bubble's outline runs in a component of the rectangle `component`: its whole width
+// inside it.
+QRectF bubbleArea(const QRect &component)
+{
+    const qreal inset = outlineWidth / 2;
+    return QRectF(component).adjusted(inset, inset, -inset, -inset);
+}
+
+// The bubble for a component of `size`, on a transparent ground, at the device pixel ratio
+// `scale`.
+QPixmap drawnBubble(const QSize &size, qreal scale)
+{
+    QPixmap pixmap(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = bubbleArea(QRect(QPoint(), size));
+    const QRectF body = bodyIn(area);
+
+    // The body, and the tail from its left side to the tip, as one outline. The tail's edges
+    // bow upwards, over what stands below it.
+    QPainterPath bubble;
+    bubble.addRoundedRect(body, cornerRadius, cornerRadius);
+    const QPointF tip = tipIn(area);
+    const QPointF upper(body.left() + outlineWidth, body.top() + cornerRadius);
+    const QPointF lower = upper + QPointF(0, tailBase);
+    const qreal bow = tailBase / 2;
+    QPainterPath tail(upper);
+    tail.quadTo((upper + tip) / 2 - QPointF(0, bow), tip);
+    tail.quadTo((lower + tip) / 2 - QPointF(0, bow), lower);
+    tail.closeSubpath();
+    bubble = bubble.united(tail);
+
+    painter.setPen(
+        QPen(QColor(TCaption::outline), outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(TCaption::fill));
+    painter.drawPath(bubble.simplified());
+    return pixmap;
+}
 
 class CaptionAccessible : public ReadOnlyTextAccessible {
 public:
@@ -92,30 +134,15 @@ void TCaption::paintEvent(QPaintEvent *)
     if (m_text.isEmpty())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal inset = outlineWidth / 2;
-    const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const QRectF body = bodyIn(area);
-
-    // The body, and the tail from its left side to the tip, as one outline. The tail's edges
-    // bow upwards, over what stands below it.
-    QPainterPath bubble;
-    bubble.addRoundedRect(body, cornerRadius, cornerRadius);
-    const QPointF tip = tipIn(area);
-    const QPointF upper(body.left() + outlineWidth, body.top() + cornerRadius);
-    const QPointF lower = upper + QPointF(0, tailBase);
-    const qreal bow = tailBase / 2;
-    QPainterPath tail(upper);
-    tail.quadTo((upper + tip) / 2 - QPointF(0, bow), tip);
-    tail.quadTo((lower + tip) / 2 - QPointF(0, bow), lower);
-    tail.closeSubpath();
-    bubble = bubble.united(tail);
-
-    painter.setPen(QPen(QColor(outline), outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(QColor(fill));
-    painter.drawPath(bubble.simplified());
-
+    // The device's pixels to a pixel of the component: the screen's, or those of a picture that
+    // the component is rendered into.
+    const qreal scale = painter.deviceTransform().m11();
+    if (m_bubble.isNull() || m_bubble.devicePixelRatio() != scale || m_bubbleSize != size()) {
+        m_bubble = drawnBubble(size(), scale);
+        m_bubbleSize = size();
+    }
+    painter.drawPixmap(0, 0, m_bubble);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    painter.drawText(body, Qt::AlignCenter, m_text);
+    painter.drawText(bodyIn(bubbleArea(rect())), Qt::AlignCenter, m_text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 // A caption component: a speech bubble with the words of a cue, dark letters on a pale fill,
@@ -30,4 +31,8 @@ protected:
 
 private:
     QString m_text;
+    // The bubble without its words, drawn once for the size and the scale it is shown at: its
+    // antialiased outline is the costliest thing a wrong start paints.
+    QPixmap m_bubble;
+    QSize m_bubbleSize;
 };
