@@ -159,19 +159,6 @@ def wrong_start(game, browser, start):
            timeout=10)
 
 
-def page_clock(browser):
-    """The test's clock (time.monotonic) at the page's performance.now() of 0, from the round trip
-    that took least time of ten."""
-    best = None
-    for _ in range(10):
-        before = time.monotonic()
-        now = browser.evaluate("performance.now()") / 1000
-        after = time.monotonic()
-        if best is None or after - before < best[0]:
-            best = (after - before, (before + after) / 2 - now)
-    return best[1]
-
-
 def turn_figures(folder, runs):
     """Phase-1 click to frame, and a cue's end to the turn going on, over `runs` turns."""
     import importlib
@@ -198,7 +185,7 @@ def turn_figures(folder, runs):
             game.press(start)
             steps = int(waited("the steps", lambda: text_of(browser, "passi"), until=lambda t: t))
             arrival = start + steps
-            offset = page_clock(browser)
+            offset = browser.clock_offset()
             browser.evaluate("window.gradolaTextChanges.length = 0")
             recording = SinkRecording(timed=True)
             try:

@@ -1,8 +1,16 @@
 // The output in a browser: the page's Web Audio. A browser lets a page sound only after a
-// gesture; the page resumes its audio at the first press or key (index.html), and a cue started
-// before that waits for it rather than being lost. A cue is heard when the output device plays
-// past its last sample, as the audio clock says (getOutputTimestamp), not when the browser has
-// merely handed it on.
+// gesture; the page resumes its audio at the first press or key (page.js), and a cue started
+// before that waits for it rather than being lost.
+//
+// A cue has been heard when the sound system has taken its last sample from the browser, as on
+// the desktop, where the sound server says so once it has played the last sample into its sink
+// (soundoutput.cpp). The browser tells where the device is (getOutputTimestamp) and how far its
+// output runs behind what it renders (outputLatency), of which the first part is its own, the
+// time a rendered sample takes to reach the sound system (baseLatency): the rest is held by the
+// sound system ahead of the device. The sound system takes what it is given in blocks of its own,
+// so the last sample is taken up to some 6 ms after that reckoning, and the turn waits 4 ms more.
+// Taken at the device alone, the turn went on some 20 ms after the sound server had played the
+// last sample into its sink (docs/performance.md).
 #include "soundoutput.h"
 
 #include "core/errors.h"
@@ -11,6 +19,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,33 +62,34 @@ EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
         node.start(start);
         audio.source = node;
         audio.end = start + count / rate;
-        audio.ended = false;
-        node.onended = () => { if (audio.source === node) audio.ended = true; };
         return 1;
     } catch (error) {
         return 0;
     }
 });
 
-// 1 once the device has played the cue's last sample, 0 before, -1 when the output is gone.
-EM_JS(int, gradolaAudioHeard, (), {
+// The seconds until the sound system has taken the cue's last sample: 0 once it has, -1 when the
+// output is gone, and Infinity while the output is held (a browser that has not let it start).
+EM_JS(double, gradolaAudioLeft, (), {
     const audio = globalThis.gradolaAudio;
     if (!audio || !audio.context || !audio.source || audio.context.state === "closed")
         return -1;
     const context = audio.context;
     if (context.state !== "running")
-        return 0;
+        return Infinity;
+    const own = context.baseLatency || 0;
+    const held = Math.max(0, (context.outputLatency || own) - own);
+    const taken = audio.end + 0.004; // the sound system's blocks
     if (context.getOutputTimestamp) {
         const stamp = context.getOutputTimestamp();
         if (stamp.contextTime !== undefined && stamp.performanceTime !== undefined
             && stamp.performanceTime > 0) {
-            const playing = stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
-            return playing >= audio.end ? 1 : 0;
+            const device = stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+            return Math.max(0, taken - (device + held));
         }
     }
-    // Without a clock of the device: the end of the rendering, and the output's own latency.
-    const latency = context.outputLatency || context.baseLatency || 0;
-    return audio.ended && context.currentTime >= audio.end + latency ? 1 : 0;
+    // Without the device's place: the end of the rendering, and the browser's own latency.
+    return Math.max(0, taken + own - context.currentTime);
 });
 
 EM_JS(void, gradolaAudioStop, (), {
@@ -114,14 +124,21 @@ public:
         if (!m_sound)
             return false;
         for (;;) {
-            const int heard = gradolaAudioHeard();
-            if (heard != 0)
-                return heard > 0;
+            const double left = gradolaAudioLeft();
+            if (left == 0)
+                return true;
+            if (left < 0)
+                return false;
             const auto now = Clock::now();
             if (now >= giveUp)
                 return false;
-            // Looked at every 2 ms: the turn goes on within a few ms of the cue's end.
-            gradola::pauseUntil(std::min(giveUp, now + std::chrono::milliseconds(2)));
+            // Until the clock says the cue is taken, and then asked again: the clock may have
+            // been corrected meanwhile. An output that is held is asked again after 10 ms.
+            const auto wait = std::isfinite(left)
+                                  ? std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(left))
+                                  : Clock::duration(std::chrono::milliseconds(10));
+            gradola::pauseUntil(std::min(giveUp, now + wait));
         }
     }
 

@@ -603,6 +603,19 @@ class Browser:
                                   f"{_exception_text(result['exceptionDetails'])}")
         return _plain_value(result["result"])
 
+    def clock_offset(self):
+        """The test's clock (time.monotonic) at the page's performance.now() of 0, from the round
+        trip that took least time of ten: a moment of the page's, in seconds, plus this is the
+        same moment on the test's clock."""
+        best = None
+        for _ in range(10):
+            before = time.monotonic()
+            now = self.evaluate("performance.now()") / 1000
+            after = time.monotonic()
+            if best is None or after - before < best[0]:
+                best = (after - before, (before + after) / 2 - now)
+        return best[1]
+
     def wait_for(self, expression, timeout=10.0, until=bool):
         """The value of `expression` once until(value) holds, evaluated again and again for up to
         `timeout` seconds; an expression that throws counts as "not yet"."""

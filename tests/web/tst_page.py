@@ -122,6 +122,23 @@ def happy_face(browser, seen):
     return yellow > 0.2 * FACE[2] * FACE[3] * seen.factor ** 2
 
 
+def watch_messages(browser):
+    """Notes from now on when the message of a cue comes and goes, on the page's clock."""
+    browser.evaluate("""window.messages = [];
+        new MutationObserver(() => {
+          const e = Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === 'Messaggio');
+          if (e) messages.push([performance.now() / 1000, e.hidden ? '' : e.dataset.value]);
+        }).observe(document.getElementById('texts'), {subtree: true, attributes: true, childList: true})""")
+
+
+def message_times(browser, words):
+    """When, in seconds on the page's clock, the message `words` first came, and went again."""
+    messages = browser.evaluate("messages")
+    shown = next(t for t, text in messages if text == words)
+    gone = next(t for t, text in messages if t > shown and text == "")
+    return shown, gone
+
+
 class Game:
     """The page, opened from `server` in `browser`."""
 
@@ -305,22 +322,30 @@ class Page(unittest.TestCase):
                                  "the page zoomed or scrolled under the taps")
         self.assertEqual(game.text("risposte sbagliate"), "0")
 
-    def test_a_wrong_arrival_is_counted_and_heard(self):
+    def test_a_wrong_arrival_is_counted_and_heard_before_the_turn_goes_on(self):
         game = Game(self.browser, self.server)
         start = game.exercise()
         game.press(start)
         steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
         arrival = start + steps
         wrong = arrival - 1 if arrival > 0 else arrival + 1
-        recording = SinkRecording()
+        watch_messages(self.browser)
+        offset = self.browser.clock_offset()
+        recording = SinkRecording(timed=True)
         try:
             game.press(wrong)
             waited("the wrong answer counted", lambda: game.text("risposte sbagliate") == "1", timeout=30)
             time.sleep(1.5)
         finally:
             samples = recording.stop()
-        self.assert_heard_whole(samples, "male.wav")
+        _, end = self.assert_heard_whole(samples, "male.wav")
         self.assertEqual(game.text("risposte giuste"), "0")
+        # The turn goes on, its message taken away, once the cue has been heard to its end and
+        # not before: the recording puts a moment of sound no earlier than the sink played it,
+        # and the page's clock is known to within a ms or so.
+        _, gone = message_times(self.browser, "No")
+        lead = recording.time_of(end) - (gone + offset)
+        self.assertLess(lead, 0.003, f"the turn went on {lead * 1000:.1f} ms before male.wav was heard to its end")
 
     def test_a_page_opened_with_mute_plays_silently_with_its_captions(self):
         game = Game(self.browser, self.server, "?mute")
@@ -350,12 +375,7 @@ class Page(unittest.TestCase):
               };
             }""")
         game = Game(self.browser, self.server)
-        # When the message of the cue comes and goes, on the page's clock.
-        self.browser.evaluate("""window.messages = [];
-            new MutationObserver(() => {
-              const e = Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === 'Messaggio');
-              if (e) messages.push([performance.now() / 1000, e.hidden ? '' : e.dataset.value]);
-            }).observe(document.getElementById('texts'), {subtree: true, attributes: true, childList: true})""")
+        watch_messages(self.browser)
         start = game.exercise()
         game.press(start)
         steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
@@ -363,9 +383,7 @@ class Page(unittest.TestCase):
         game.press(arrival - 1 if arrival > 0 else arrival + 1)
         waited("the wrong answer's turn over", lambda: game.text("risposte sbagliate") == "1"
                and game.text("Messaggio") == "", timeout=15)
-        messages = self.browser.evaluate("messages")
-        shown = next(t for t, text in messages if text == "No")
-        gone = next(t for t, text in messages if t > shown and text == "")
+        shown, gone = message_times(self.browser, "No")
         fetched = sum(self.browser.evaluate(
             "performance.getEntriesByType('resource').filter(e => e.name.endsWith('/male.wav'))"
             ".map(e => e.duration / 1000)"))
