@@ -14,6 +14,19 @@ target_link_options(gradola PRIVATE "SHELL:-s ASYNCIFY_STACK_SIZE=131072")
 # The program stays alive after main() returns, and its C++ errors are caught where the game
 # catches them (the error box).
 target_link_options(gradola PRIVATE "SHELL:-s EXIT_RUNTIME=0")
+# Asyncify instruments every function that can be on the stack while a call is suspended, and
+# its analysis takes every indirect call to reach anything: it instrumented some 10,000 of the
+# program's functions, their code half as large again, every one of them slower, and the page's
+# start most of all. The functions of web-asyncify-remove.txt are never on that stack; left as
+# they are, the program is a quarter smaller and starts a sixth sooner (docs/performance.md).
+set(GRADOLA_ASYNCIFY_REMOVE_SOURCE ${CMAKE_SOURCE_DIR}/cmake/web-asyncify-remove.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GRADOLA_ASYNCIFY_REMOVE_SOURCE})
+file(STRINGS ${GRADOLA_ASYNCIFY_REMOVE_SOURCE} never_waiting REGEX "^[^#]")
+list(JOIN never_waiting "\n" never_waiting)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/asyncify-remove.txt CONTENT "${never_waiting}\n")
+target_link_options(gradola PRIVATE
+    "SHELL:-s ASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/asyncify-remove.txt")
+set_property(TARGET gradola APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify-remove.txt)
 
 set(GRADOLA_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set(GRADOLA_PAGE_SOURCES

@@ -322,6 +322,30 @@ class Page(unittest.TestCase):
                                  "the page zoomed or scrolled under the taps")
         self.assertEqual(game.text("risposte sbagliate"), "0")
 
+    def test_a_turn_played_from_the_keyboard(self):
+        """The arrow keys move along the numbers, and Space or Enter presses the one in focus, as
+        on the desktop: a click gives a number the focus, here one beside the start."""
+        game = Game(self.browser, self.server)
+        start = game.exercise()
+        beside = start + 1 if start < 20 else start - 1
+        game.press(beside)
+        waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+        time.sleep(1.5)  # the cue heard, and the turn over
+        self.browser.key("ArrowLeft" if beside > start else "ArrowRight")
+        self.browser.key("Space")
+        steps = int(waited("the steps, shown after the start found with the keys", lambda: game.text("passi"),
+                           until=lambda t: t, timeout=10))
+        for _ in range(steps):  # AVANTI, the mode the game starts in
+            self.browser.key("ArrowRight")
+        recording = SinkRecording()
+        try:
+            self.browser.key("Enter")
+            waited("the right answer counted", lambda: game.text("risposte giuste") == "1", timeout=30)
+            waited("the turn over", lambda: game.text("Messaggio") == "", timeout=10)
+        finally:
+            samples = recording.stop()
+        self.assert_heard_whole(samples, "bene.wav")
+
     def test_a_wrong_arrival_is_counted_and_heard_before_the_turn_goes_on(self):
         game = Game(self.browser, self.server)
         start = game.exercise()
