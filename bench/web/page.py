@@ -7,7 +7,8 @@ headless, drawing WebGL in software). Prints figures; asserts nothing.
     and from the page's own cache (its service worker; the floor has none, so its second load
     comes from the browser's HTTP cache, which the server allows for it);
   - download: the program's files compressed with gzip -9 and brotli -q 11;
-  - click: a phase-1 click (a wrong start) to the end of the first frame drawn after it;
+  - click: a phase-1 click (a wrong start) to the end of the first frame drawn after it, the
+    page's first click also on its own;
   - cue: the last sample of a cue heard on the sound server to the turn going on (the caption
     of a wrong answer taken away, as the page's copy of the window's texts shows it).
 
@@ -209,8 +210,9 @@ def turn_figures(folder, runs):
 
 def summary(values, unit="ms", scale=1):
     values = [v * scale for v in values]
-    return (f"median {statistics.median(values):.1f} {unit}, min {min(values):.1f}, max {max(values):.1f}"
-            f" ({len(values)} runs)")
+    places = 2 if unit == "s" else 1
+    return (f"median {statistics.median(values):.{places}f} {unit}, min {min(values):.{places}f}, "
+            f"max {max(values):.{places}f} ({len(values)} runs)")
 
 
 def main():
@@ -241,6 +243,8 @@ def main():
 
     clicks, lates = turn_figures(page, runs)
     print(f"phase-1 click (pointerup) to the end of the first frame drawn: {summary(clicks)}")
+    print(f"  of which the page's first click, which compiles the turn's code: {clicks[0]:.1f} ms;"
+          f" the others: {summary(clicks[1:])}")
     print(f"a cue's last sample heard to the turn going on: {summary(lates)}")
 
 
