@@ -322,18 +322,13 @@ class Page(unittest.TestCase):
                                  "the page zoomed or scrolled under the taps")
         self.assertEqual(game.text("risposte sbagliate"), "0")
 
-    def test_a_turn_played_from_the_keyboard(self):
-        """The arrow keys move along the numbers, and Space or Enter presses the one in focus, as
-        on the desktop: a click gives a number the focus, here one beside the start."""
+    def test_turns_played_from_the_keyboard(self):
+        """The arrow keys move along the numbers, and Enter or Space presses the one in focus, as
+        on the desktop: a click gives a number the focus, here the start."""
         game = Game(self.browser, self.server)
         start = game.exercise()
-        beside = start + 1 if start < 20 else start - 1
-        game.press(beside)
-        waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
-        time.sleep(1.5)  # the cue heard, and the turn over
-        self.browser.key("ArrowLeft" if beside > start else "ArrowRight")
-        self.browser.key("Space")
-        steps = int(waited("the steps, shown after the start found with the keys", lambda: game.text("passi"),
+        game.press(start)
+        steps = int(waited("the steps, shown after the right start", lambda: game.text("passi"),
                            until=lambda t: t, timeout=10))
         for _ in range(steps):  # AVANTI, the mode the game starts in
             self.browser.key("ArrowRight")
@@ -345,6 +340,14 @@ class Page(unittest.TestCase):
         finally:
             samples = recording.stop()
         self.assert_heard_whole(samples, "bene.wav")
+
+        # The next exercise's start, from the arrival that has the focus.
+        arrival, start = start + steps, game.exercise()
+        for _ in range(abs(start - arrival)):
+            self.browser.key("ArrowRight" if start > arrival else "ArrowLeft")
+        self.browser.key("Space")
+        waited("the steps, shown after the start found with the keys", lambda: game.text("passi"),
+               until=lambda t: t, timeout=10)
 
     def test_a_wrong_arrival_is_counted_and_heard_before_the_turn_goes_on(self):
         game = Game(self.browser, self.server)
