@@ -311,11 +311,14 @@ class Browser:
         # matter only without PulseAudio. No --autoplay-policy either: as for anyone, a page
         # starts sound only after a gesture (click(), tap() and key() are such gestures).
         try:
+            # Its temporary files in the folder close() removes: a browser ended by a signal
+            # leaves the folder of its profile's lock behind, in the system's /tmp otherwise.
+            env = dict(os.environ, TMPDIR=self._folder)
             with open(self._log_path, "wb") as log:
                 # A session of its own, so that close() ends the browser with all its helpers.
                 self._process = subprocess.Popen([CHROMIUM, *flags, "about:blank"],
                                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                                 start_new_session=True)
+                                                 env=env, start_new_session=True)
             self._connect()
         except BaseException:
             self.close()
