@@ -134,10 +134,9 @@ public:
                 return false;
             // Until the clock says the cue is taken, and then asked again: the clock may have
             // been corrected meanwhile. An output that is held is asked again after 10 ms.
-            const auto wait = std::isfinite(left)
-                                  ? std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(left))
-                                  : Clock::duration(std::chrono::milliseconds(10));
+            using Seconds = std::chrono::duration<double>;
+            const auto wait = std::chrono::duration_cast<Clock::duration>(
+                std::isfinite(left) ? Seconds(left) : Seconds(0.010));
             gradola::pauseUntil(std::min(giveUp, now + wait));
         }
     }
