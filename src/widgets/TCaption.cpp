@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QtMath>
 
 namespace {
@@ -110,6 +111,22 @@ TCaption::TCaption(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
+    // The bubble drawn ahead, once the window has shown and before the child's first click,
+    // which would draw it otherwise: in the page that also compiles the drawing's code, and
+    // made the first wrong start's repaint twice as slow as the next ones.
+    QTimer::singleShot(bubbleAheadDelay, this, [this] {
+        if (!size().isEmpty())
+            bubbleAt(devicePixelRatioF());
+    });
+}
+
+const QPixmap &TCaption::bubbleAt(qreal scale)
+{
+    if (m_bubble.isNull() || m_bubble.devicePixelRatio() != scale || m_bubbleSize != size()) {
+        m_bubble = drawnBubble(size(), scale);
+        m_bubbleSize = size();
+    }
+    return m_bubble;
 }
 
 void TCaption::setText(const QString &words)
@@ -136,12 +153,7 @@ void TCaption::paintEvent(QPaintEvent *)
     QPainter painter(this);
     // The device's pixels to a pixel of the component: the screen's, or those of a picture that
     // the component is rendered into.
-    const qreal scale = painter.deviceTransform().m11();
-    if (m_bubble.isNull() || m_bubble.devicePixelRatio() != scale || m_bubbleSize != size()) {
-        m_bubble = drawnBubble(size(), scale);
-        m_bubbleSize = size();
-    }
-    painter.drawPixmap(0, 0, m_bubble);
+    painter.drawPixmap(0, 0, bubbleAt(painter.deviceTransform().m11()));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     painter.drawText(bodyIn(bubbleArea(rect())), Qt::AlignCenter, m_text);

@@ -30,6 +30,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The bubble without its words at the component's size and the device pixel ratio `scale`,
+    // drawn when it is first asked for at them.
+    const QPixmap &bubbleAt(qreal scale);
+
+    // How long after it is made the component draws its bubble ahead at the screen's scale, in
+    // milliseconds: after the window has shown.
+    static constexpr int bubbleAheadDelay = 1000;
+
     QString m_text;
     // The bubble without its words, drawn once for the size and the scale it is shown at: its
     // antialiased outline is the costliest thing a wrong start paints.
