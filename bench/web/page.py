@@ -7,7 +7,7 @@ headless, drawing WebGL in software). Prints figures; asserts nothing.
     and from the page's own cache (its service worker; the floor has none, so its second load
     comes from the browser's HTTP cache, which the server allows for it);
   - download: the program's files compressed with gzip -9 and brotli -q 11;
-  - click: a phase-1 click (a wrong start) to the end of the first frame drawn after it, the
+  - click: a phase-1 click (a wrong start) to the end of the first frame that shows it, the
     page's first click also on its own;
   - cue: the last sample of a cue heard on the sound server to the turn going on (the caption
     of a wrong answer taken away, as the page's copy of the window's texts shows it).
@@ -171,13 +171,19 @@ def turn_figures(folder, runs):
         game = page.Game(browser, server)
         for _ in range(runs):
             start = game.exercise()
-            # A wrong start: phase 1. The frames drawn after the button's release.
-            browser.evaluate("window.gradolaFrames.length = 0, window.gradolaUps.length = 0")
+            # A wrong start: phase 1. The frames drawn after the button's release, from the
+            # first that the click's handler had asked for: the handler sets the caption's words
+            # before it repaints, and a frame begun before that (the button drawn pressed) does
+            # not show the click.
+            browser.evaluate("window.gradolaFrames.length = 0, window.gradolaUps.length = 0, "
+                             "window.gradolaTextChanges.length = 0")
             wrong_start(game, browser, start)
             time.sleep(2.5)
             up = browser.evaluate("window.gradolaUps[0]")
             frames = browser.evaluate("window.gradolaFrames")
-            after = [t for t in frames if t >= up]
+            worded = min(t for t, text in browser.evaluate("window.gradolaTextChanges")
+                         if text == "Riprova!")
+            after = [t for t in frames if t >= max(up, worded)]
             if after:
                 first = after[0]
                 frame_end = max(t for t in after if t - first < 8)  # the draws of that one frame
@@ -242,7 +248,7 @@ def main():
           f"{statistics.median(warm) / statistics.median(floor_warm):.3f}")
 
     clicks, lates = turn_figures(page, runs)
-    print(f"phase-1 click (pointerup) to the end of the first frame drawn: {summary(clicks)}")
+    print(f"phase-1 click (pointerup) to the end of the first frame that shows it: {summary(clicks)}")
     print(f"  of which the page's first click, which compiles the turn's code: {clicks[0]:.1f} ms;"
           f" the others: {summary(clicks[1:])}")
     print(f"a cue's last sample heard to the turn going on: {summary(lates)}")
