@@ -62,9 +62,12 @@ class AddDebSrc(unittest.TestCase):
         os.chmod(path, mode)
         return path
 
+    def env(self):
+        return dict(os.environ, GRADOLA_LOCK_DIR=self.locks)
+
     def run_script(self, *args):
         return subprocess.run([SCRIPT, *args], capture_output=True, text=True, timeout=60,
-                              env=dict(os.environ, GRADOLA_LOCK_DIR=self.locks))
+                              env=self.env())
 
     def text(self, path):
         with open(path) as file:
@@ -115,8 +118,7 @@ class AddDebSrc(unittest.TestCase):
             with self.subTest(round=round_):
                 path = self.sources("debian.sources", DEB822)
                 runs = [subprocess.Popen([SCRIPT, path], stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE, text=True,
-                                         env=dict(os.environ, GRADOLA_LOCK_DIR=self.locks))
+                                         stderr=subprocess.PIPE, text=True, env=self.env())
                         for _ in range(12)]
                 said = [run.communicate(timeout=60) for run in runs]
                 for run, (out, err) in zip(runs, said):

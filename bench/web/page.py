@@ -130,18 +130,6 @@ FRAME_PROBE = """
   if (window.WebGL2RenderingContext) wrap(WebGL2RenderingContext.prototype);
   window.gradolaUps = [];
   addEventListener('pointerup', (event) => window.gradolaUps.push(event.timeStamp), true);
-  // The caption's text each time it changes, however the page's copy of the texts changes it.
-  window.gradolaTextChanges = [];
-  let shown = null;
-  new MutationObserver(() => {
-    const element = Array.from(document.querySelectorAll('#texts > *')).find(
-        (e) => e.dataset.name === 'Messaggio');
-    const now = element ? (element.hidden ? '' : element.dataset.value) : null;
-    if (now !== shown) {
-      shown = now;
-      window.gradolaTextChanges.push([performance.now(), now]);
-    }
-  }).observe(document, {subtree: true, attributes: true, characterData: true, childList: true});
 })();
 """
 
@@ -169,6 +157,7 @@ def turn_figures(folder, runs):
     with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
         browser.send("Page.addScriptToEvaluateOnNewDocument", source=FRAME_PROBE)
         game = page.Game(browser, server)
+        page.watch_messages(browser)
         for _ in range(runs):
             start = game.exercise()
             # A wrong start: phase 1. The frames drawn after the button's release, from the
@@ -176,13 +165,12 @@ def turn_figures(folder, runs):
             # before it repaints, and a frame begun before that (the button drawn pressed) does
             # not show the click.
             browser.evaluate("window.gradolaFrames.length = 0, window.gradolaUps.length = 0, "
-                             "window.gradolaTextChanges.length = 0")
+                             "window.messages.length = 0")
             wrong_start(game, browser, start)
             time.sleep(2.5)
             up = browser.evaluate("window.gradolaUps[0]")
             frames = browser.evaluate("window.gradolaFrames")
-            worded = min(t for t, text in browser.evaluate("window.gradolaTextChanges")
-                         if text == "Riprova!")
+            worded = 1000 * min(t for t, text in browser.evaluate("messages") if text == "Riprova!")
             after = [t for t in frames if t >= max(up, worded)]
             if after:
                 first = after[0]
@@ -193,13 +181,13 @@ def turn_figures(folder, runs):
             steps = int(waited("the steps", lambda: text_of(browser, "passi"), until=lambda t: t))
             arrival = start + steps
             offset = browser.clock_offset()
-            browser.evaluate("window.gradolaTextChanges.length = 0")
+            browser.evaluate("window.messages.length = 0")
             recording = SinkRecording(timed=True)
             try:
                 game.press(arrival - 1 if arrival > 0 else arrival + 1)
                 waited("the wrong answer's turn over", lambda: browser.evaluate(
-                    "window.gradolaTextChanges.some(([t, text]) => text === '') && "
-                    "window.gradolaTextChanges.some(([t, text]) => text === 'No')"), timeout=10)
+                    "messages.some(([t, text], i) => text === 'No' && "
+                    "messages.slice(i).some(([t, text]) => text === ''))"), timeout=10)
                 time.sleep(0.3)
             finally:
                 samples = recording.stop()
@@ -208,8 +196,7 @@ def turn_figures(folder, runs):
                 print(f"  male.wav heard only to {cut:.3f} s; left out")
                 continue
             heard_end = recording.time_of(end)
-            changes = browser.evaluate("window.gradolaTextChanges")
-            gone = [t for t, text in changes if text == ''][-1] / 1000 + offset
+            gone = page.message_times(browser, "No")[1] + offset
             lates.append((gone - heard_end) * 1000)
     return clicks, lates
 
