@@ -6,9 +6,11 @@ The program blocks while a cue plays and during the pause after a right answer; 
 neither X nor the accessibility bus then. Every wait here treats a failed or empty look-up as
 "not yet", has a bound, and says on giving up what it waited for and what it saw last."""
 import array
+import ctypes
 import os
 import queue
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -418,80 +420,132 @@ def play_right_answer(app, timeout=20.0):
 
 # The sound server: what the program plays reaches the test sink, whose monitor is recorded.
 
+class _PulseSimple:
+    """The sound server's simple recording interface (libpulse-simple), through ctypes."""
+
+    class Spec(ctypes.Structure):
+        _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
+
+    class BufferAttributes(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_uint32) for name in ("maxlength", "tlength", "prebuf", "minreq", "fragsize")]
+
+    S16LE, RECORD = 3, 2
+
+    def __init__(self):
+        library = ctypes.CDLL("libpulse-simple.so.0")
+        error = ctypes.POINTER(ctypes.c_int)
+        library.pa_simple_new.restype = ctypes.c_void_p
+        library.pa_simple_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+                                          ctypes.c_char_p, ctypes.POINTER(self.Spec), ctypes.c_void_p,
+                                          ctypes.POINTER(self.BufferAttributes), error]
+        library.pa_simple_read.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, error]
+        library.pa_simple_get_latency.restype = ctypes.c_uint64
+        library.pa_simple_get_latency.argtypes = [ctypes.c_void_p, error]
+        library.pa_simple_free.argtypes = [ctypes.c_void_p]
+        self.library = library
+
+
 class SinkRecording:
     """Records the test sink's monitor as mono 16-bit samples at 44.1 kHz, from construction
-    until stop(), asking parec for blocks of `latency_ms`. The sink is the test's own: no other
-    test plays on it.
+    until stop(), in blocks of `latency_ms`. The sink is the test's own: no other test plays on
+    it.
 
-    A `timed` recording also notes when each block reached the test, on the test's clock
-    (time.monotonic), so that a moment of the recording can be set beside moments of the screen:
-    see time_of()."""
+    Each block read also notes when the sink played its samples, on the test's clock
+    (time.monotonic), from the sound server's own reckoning of the recording's latency: the time
+    from a sample's play to its read (for a monitor, the server counts a sample as recorded when
+    its sink plays it). So a moment of the recording can be set beside moments of the screen or
+    of a page: see time_of(). (`timed` is taken for the callers of an earlier recorder, which
+    noted these times only when asked.)"""
 
-    def __init__(self, latency_ms=10, timed=False):
-        self.file = tempfile.NamedTemporaryFile(prefix="gradola-sink-", suffix=".raw")
-        self.arrivals = []  # (seconds on the test's clock, bytes recorded by then)
-        self.process = subprocess.Popen(
-            ["parec", "-d", SINK_MONITOR, f"--latency-msec={latency_ms}", "--raw", "--format=s16le",
-             "--channels=1", f"--rate={RATE}"], stdout=subprocess.PIPE if timed else self.file,
-            stderr=subprocess.PIPE)
-        if timed:
-            self.reader = threading.Thread(target=self._read, daemon=True)
-            self.reader.start()
-        # The monitor yields silence while nothing plays: the first bytes show the recording runs.
-        waited(f"parec to record {SINK_MONITOR}", lambda: os.path.getsize(self.file.name) > 0
-               or self.process.poll() is not None)
-        if self.process.poll() is not None:
-            raise AssertionError(f"parec cannot record {SINK_MONITOR}: {self.process.stderr.read()!r}")
+    _pulse = None
+
+    def __init__(self, latency_ms=10, timed=True):
+        if SinkRecording._pulse is None:
+            SinkRecording._pulse = _PulseSimple()
+        library = self._pulse.library
+        self._block = RATE * latency_ms // 1000 * 2
+        spec = _PulseSimple.Spec(_PulseSimple.S16LE, RATE, 1)
+        unset = 0xFFFFFFFF
+        attributes = _PulseSimple.BufferAttributes(unset, unset, unset, unset, self._block)
+        error = ctypes.c_int()
+        self._stream = library.pa_simple_new(None, b"gradola tests", _PulseSimple.RECORD, SINK_MONITOR.encode(),
+                                             b"sink recording", ctypes.byref(spec), None,
+                                             ctypes.byref(attributes), ctypes.byref(error))
+        if not self._stream:
+            raise AssertionError(f"cannot record {SINK_MONITOR}: pulse error {error.value}")
+        self._data = bytearray()
+        self._played = []  # (samples read by then, the test's time at which the sink played the first)
+        self._failed = None
+        self._running = True
+        self._reader = threading.Thread(target=self._read, name="SinkRecording", daemon=True)
+        self._reader.start()
+        waited(f"a first block recorded from {SINK_MONITOR}", lambda: self._played or self._failed)
+        if self._failed:
+            raise AssertionError(f"cannot record {SINK_MONITOR}: {self._failed}")
 
     def _read(self):
+        library = self._pulse.library
+        block = ctypes.create_string_buffer(self._block)
+        error = ctypes.c_int()
         total = 0
-        with open(self.file.name, "wb") as out:
-            while True:
-                block = os.read(self.process.stdout.fileno(), 65536)
-                arrived = time.monotonic()
-                if not block:
-                    return
-                out.write(block)
-                out.flush()
-                total += len(block)
-                self.arrivals.append((arrived, total))
+        while self._running:
+            if library.pa_simple_read(self._stream, block, self._block, ctypes.byref(error)) < 0:
+                self._failed = f"pulse error {error.value}"
+                return
+            read = time.monotonic()
+            latency = library.pa_simple_get_latency(self._stream, ctypes.byref(error)) / 1e6
+            self._data += block.raw
+            total += self._block // 2
+            # The sample read next is played `latency` before now: the recording's first sample
+            # `total` samples before that.
+            self._played.append((total, read - latency - total / RATE))
 
     def time_of(self, seconds):
-        """The moment on the test's clock at which the sink played the sample `seconds` into a
-        timed recording. A block reaches the test after its last sample was played, never before,
-        so the earliest that any block allows for the recording's start is the closest to the truth
-        (within the quickest delivery of a block): a moment of sound is never put early."""
-        start = min(arrived - total / 2 / RATE for arrived, total in self.arrivals)
-        return start + seconds
+        """The moment on the test's clock at which the sink played the sample `seconds` into the
+        recording. The server's reckoning of each block's latency varies by a few milliseconds
+        from one block to the next, and the sink's clock runs a little apart from the test's
+        (some 2 ms a second has been seen): the median of the reckonings of the blocks read
+        within a quarter of a second of that sample."""
+        at = seconds * RATE
+        near = [start for total, start in self._played if abs(total - at) <= RATE / 4]
+        if not near:
+            near = [min(self._played, key=lambda entry: abs(entry[0] - at))[1]]
+        return statistics.median(near) + seconds
 
     def samples(self):
         """The samples recorded so far; the recording goes on."""
         samples = array.array("h")
-        with open(self.file.name, "rb") as f:
-            data = f.read()
+        data = bytes(self._data)
         samples.frombytes(data[: len(data) // 2 * 2])
         return samples
 
     def stop(self):
         """The recorded samples."""
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
-        if self.process.stdout:
-            self.reader.join(10)
-            self.process.stdout.close()
-        self.process.stderr.close()
-        samples = self.samples()
-        self.file.close()
-        return samples
+        if self._running:
+            self._running = False
+            self._reader.join(10)
+            self._pulse.library.pa_simple_free(self._stream)
+        return self.samples()
 
 
-def kept_recording(samples, message):
+class kept_recording:
     """`message`, saying where `samples` are kept for a look at what was heard: for a test that
-    fails on a recording."""
-    with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
-        kept.write(samples.tobytes())
-    return f"{message}; the recording (16-bit mono at 44.1 kHz) is kept in {kept.name}"
+    fails on a recording. The samples are written only when the message is read, which a test
+    framework does when the assertion it is given to fails: a test that passes leaves nothing
+    behind."""
+
+    def __init__(self, samples, message):
+        self.samples, self.message, self.text = samples, message, None
+
+    def __str__(self):
+        if self.text is None:
+            with tempfile.NamedTemporaryFile(prefix="gradola-heard-", suffix=".raw", delete=False) as kept:
+                kept.write(self.samples.tobytes())
+            self.text = (f"{self.message}; the recording (16-bit mono at 44.1 kHz) is kept in "
+                         f"{kept.name}")
+        return self.text
+
+    __repr__ = __str__
 
 
 def stretches(samples, loud=500, gap=0.15):
@@ -556,16 +610,15 @@ def heard_cue(recording, cue_folder, names=("bene.wav", "male.wav", "riprova.wav
     return best, scores[best], peak
 
 
-def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
-    """Where in `recording` `cue` was heard from its beginning, in order, sample for sample, as
-    (start, end, cut): the seconds in the recording of its first and of its last part heard,
-    and None when the whole cue was heard, or else the second of the cue at which it stopped
-    being heard. The sound path may break the cue up: a driver that runs dry on a busy machine
-    inserts silences between its periods, and may skip a few samples as it catches up. So a
-    5 ms part of the cue that sounds counts as heard when a run of `key` of its samples is found
+def _cue_parts(recording, cue, step, key, loud):
+    """The parts of `cue` heard in `recording` from its beginning, in order, sample for sample,
+    as [(place in the cue, place in the recording)], and None when the whole cue was heard, or
+    else the second of the cue at which it stopped being heard. The sound path may break the cue
+    up: a driver that runs dry on a busy machine inserts silences between its periods, and may
+    skip a few samples as it catches up. So a part of `step` samples of the cue that sounds
+    counts as heard when a run of `key` of its samples (of which one at least is `loud`) is found
     no more than `step` samples earlier against the cue than the part before it; several runs
-    are tried in each part, since a silence breaks those it falls in. Raises an AssertionError
-    when the cue's beginning is not heard."""
+    are tried in each part, since a silence breaks those it falls in."""
     places = {}
     for i in range(len(recording) - key):
         window = tuple(recording[i:i + key])
@@ -593,7 +646,26 @@ def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
             break
     if not found:
         raise AssertionError("the cue's beginning is not heard")
+    return found, cut
+
+
+def cue_heard(recording, cue, step=RATE // 200, key=8, loud=50):
+    """Where in `recording` `cue` was heard from its beginning, in order, sample for sample, as
+    (start, end, cut): the seconds in the recording of its first and of its last part heard,
+    and None when the whole cue was heard, or else the second of the cue at which it stopped
+    being heard (see _cue_parts). Raises an AssertionError when the cue's beginning is not
+    heard."""
+    found, cut = _cue_parts(recording, cue, step, key, loud)
     return found[0][1] / RATE, (found[-1][1] + step) / RATE, cut
+
+
+def cue_file_end(recording, cue, step=RATE // 200, key=8, loud=50):
+    """The second in `recording` at which the sink played the last sample of the file `cue`,
+    quiet or not: its last part heard, moved on by the rest of the file. (A cue fades out: the
+    last 14.5 ms of male.wav are quieter than anything cue_heard() can find.)"""
+    found, _ = _cue_parts(recording, cue, step, key, loud)
+    in_cue, in_recording = found[-1]
+    return (in_recording - in_cue + len(cue)) / RATE
 
 
 def right_answer_heard(app, cue_folder):
