@@ -22,6 +22,7 @@
 namespace {
 
 // The element of the object `id`: its name, its text, and how it is spoken.
+// clang-format off
 EM_JS(void, gradolaPageText, (unsigned id, const char *name, const char *text, int shown, int urgent), {
     const region = document.getElementById("texts");
     if (!region)
@@ -37,12 +38,18 @@ EM_JS(void, gradolaPageText, (unsigned id, const char *name, const char *text, i
     }
     const label = UTF8ToString(name);
     const value = UTF8ToString(text);
+    const hidden = !shown || (urgent && value === "");
+    // When its words last changed, on the page's clock (performance.now()): the moment the window
+    // changed them, which a reader of the page's changes would learn only later.
+    if (element.dataset.value !== value || element.hidden !== hidden)
+        element.dataset.changed = String(performance.now());
     element.dataset.name = label;
     element.dataset.value = value;
-    element.hidden = !shown || (urgent && value === "");
+    element.hidden = hidden;
     // A box says what it is and what it holds; a message, its words; a caption, itself.
     element.textContent = urgent ? value : (value === "" ? label : label + ": " + value);
 });
+// clang-format on
 
 QPointer<QWidget> mirrored;
 
@@ -54,7 +61,8 @@ bool isText(QAccessible::Role role)
 
 void copy(QAccessibleInterface *object)
 {
-    if (!object || !object->isValid() || !isText(object->role()) || object->text(QAccessible::Name).isEmpty())
+    if (!object || !object->isValid() || !isText(object->role())
+        || object->text(QAccessible::Name).isEmpty())
         return;
     const QByteArray name = object->text(QAccessible::Name).toUtf8();
     QString value = object->text(QAccessible::Value);

@@ -50,7 +50,11 @@
     if (context && context.state !== 'running')
       context.resume().catch(() => {});
   }
-  for (const type of ['pointerdown', 'touchstart', 'mousedown', 'keydown'])
+  // A browser lets a page start its sound only in the handler of an event that activates the
+  // page: a key, a mouse button pressed, and for a finger its lifting (pointerup, touchend), and
+  // the click after either. A tablet's tap may bring no mouse events at all, and a strict
+  // browser's first pointerdown from a finger starts nothing: each of them tries.
+  for (const type of ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend', 'click'])
     window.addEventListener(type, startSound, { capture: true, passive: true });
 
   // A long press would open a menu, and a drag would select or move the page.
