@@ -2,15 +2,31 @@
 // gesture; the page resumes its audio at the first press or key (page.js), and a cue started
 // before that waits for it rather than being lost.
 //
-// A cue has been heard when the sound system has taken its last sample from the browser, as on
-// the desktop, where the sound server says so once it has played the last sample into its sink
-// (soundoutput.cpp). The browser tells where the device is (getOutputTimestamp) and how far its
-// output runs behind what it renders (outputLatency), of which the first part is its own, the
-// time a rendered sample takes to reach the sound system (baseLatency): the rest is held by the
-// sound system ahead of the device. The sound system takes what it is given in blocks of its own,
-// so the last sample is taken up to some 6 ms after that reckoning, and the turn waits 4 ms more.
-// Taken at the device alone, the turn went on some 20 ms after the sound server had played the
-// last sample into its sink (docs/performance.md).
+// A cue has been heard when the sound system has played its last sample, as on the desktop. No
+// engine says so, and each says where its output is in ways of its own, measured against the
+// test's sound server (docs/performance.md):
+// - the context's time (currentTime) moves on a rendered block at a time: 11.6 ms in Chromium,
+//   17 to 20 ms in Firefox, 3 to 6 ms in WebKit. Read every 4 ms while a cue plays, its highest
+//   lead on performance.now() over the last tenth of a second gives the moment each block was
+//   rendered;
+// - the engine's own figure for the time from a block's rendering to its playing is
+//   outputLatency. Chromium's says 32 and 40 ms by turns; Firefox's is taken once, and is right
+//   to some 6 ms, one way or the other, from one cue to the next;
+// - getOutputTimestamp() gives the device's place at a moment of performance.now(). Chromium's
+//   puts a cue's end some 8 ms after the sound system has played it, and later than the above.
+//   Firefox puts both figures back by its outputLatency, which says nothing more. WebKit's
+//   moment is on another clock, ahead of performance.now() by about the context's own time. So
+//   a stamp counts only when its moment is no later than now and no more than a second before,
+//   and its place no later than what has been rendered;
+// - WebKit says neither (an outputLatency of 0), and its time leaps some 60 ms ahead once a
+//   sound begins, filling a buffer on the way. There the cue is reckoned from the moment it
+//   began, on performance.now()'s clock (the lowest lead of the context's time): its last
+//   sample is played 3 or 18 ms after the cue's length has passed, the one or the other from
+//   one start of the browser to the next.
+// The turn goes on at the later of the reckonings that hold, with 6 ms more after outputLatency,
+// or the engine's own latency, a render quantum and 12 ms more without one: the page cannot see
+// which of those times the sound system keeps to, and a turn goes on after its cue, not during
+// it.
 #include "soundoutput.h"
 
 #include "core/errors.h"
@@ -24,6 +40,7 @@
 namespace {
 
 // The page's one audio context, made at the first cue, and the cue playing on it.
+// clang-format off
 EM_JS(int, gradolaAudioPrepare, (), {
     const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
     if (!AudioContextClass)
@@ -40,8 +57,10 @@ EM_JS(int, gradolaAudioPrepare, (), {
         audio.context.resume().catch(() => {});
     return 1;
 });
+// clang-format on
 
 // Starts `count` 16-bit samples at `rate` a second; returns 0 when the cue cannot start.
+// clang-format off
 EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
     const audio = globalThis.gradolaAudio;
     if (!audio || !audio.context || audio.context.state === "closed" || count <= 0)
@@ -62,14 +81,31 @@ EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
         node.start(start);
         audio.source = node;
         audio.end = start + count / rate;
+        // The context's time against performance.now(), in seconds, read every few milliseconds
+        // while the cue plays; the last tenth of a second's readings are kept.
+        audio.readings = [];
+        audio.read = () => {
+            const now = performance.now() / 1000;
+            audio.readings.push([now, context.currentTime - now]);
+        };
+        audio.recent = () => {
+            const since = audio.readings[audio.readings.length - 1][0] - 0.1;
+            return audio.readings.filter((reading) => reading[0] >= since);
+        };
+        clearInterval(audio.reader);
+        audio.reader = setInterval(audio.read, 4);
+        audio.read();
         return 1;
     } catch (error) {
         return 0;
     }
 });
+// clang-format on
 
-// The seconds until the sound system has taken the cue's last sample: 0 once it has, -1 when the
-// output is gone, and Infinity while the output is held (a browser that has not let it start).
+// The seconds until the sound system has played the cue's last sample: 0 once it has, -1 when
+// the output is gone, and Infinity while the output is held (a browser that has not let it
+// start).
+// clang-format off
 EM_JS(double, gradolaAudioLeft, (), {
     const audio = globalThis.gradolaAudio;
     if (!audio || !audio.context || !audio.source || audio.context.state === "closed")
@@ -77,28 +113,41 @@ EM_JS(double, gradolaAudioLeft, (), {
     const context = audio.context;
     if (context.state !== "running")
         return Infinity;
-    const own = context.baseLatency || 0;
-    const held = Math.max(0, (context.outputLatency || own) - own);
-    const taken = audio.end + 0.004; // the sound system's blocks
-    if (context.getOutputTimestamp) {
-        const stamp = context.getOutputTimestamp();
-        if (stamp.contextTime !== undefined && stamp.performanceTime !== undefined
-            && stamp.performanceTime > 0) {
-            const device = stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
-            return Math.max(0, taken - (device + held));
+    audio.read();
+    const now = performance.now() / 1000;
+    const own = (context.baseLatency || 0) + 128 / context.sampleRate;
+    let left;
+    if (context.outputLatency > 0) {
+        const rendered = now + Math.max(...audio.recent().map((reading) => reading[1]));
+        left = audio.end + Math.max(context.outputLatency, own) + 0.006 - rendered;
+        if (context.getOutputTimestamp) {
+            const stamp = context.getOutputTimestamp();
+            const at = stamp.performanceTime / 1000;
+            if (at <= now && at >= now - 1 && stamp.contextTime > 0) {
+                const device = stamp.contextTime + (now - at);
+                if (device <= rendered)
+                    left = Math.max(left, audio.end - device);
+            }
         }
+    } else {
+        const started = now + Math.min(...audio.readings.map((reading) => reading[1]));
+        left = audio.end + own + 0.012 - started;
     }
-    // Without the device's place: the end of the rendering, and the browser's own latency.
-    return Math.max(0, taken + own - context.currentTime);
+    return Math.max(0, left);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, gradolaAudioStop, (), {
     const audio = globalThis.gradolaAudio;
     if (audio && audio.source) {
         try { audio.source.stop(); } catch (error) {}
         audio.source = null;
     }
+    if (audio)
+        clearInterval(audio.reader);
 });
+// clang-format on
 
 class WebOutput final : public gradola::SoundOutput {
 public:
@@ -125,19 +174,24 @@ public:
             return false;
         for (;;) {
             const double left = gradolaAudioLeft();
-            if (left == 0)
-                return true;
             if (left < 0)
                 return false;
+            // Within a millisecond: the browser's timer would wake the wait later than that.
+            if (left <= 0.001)
+                return true;
             const auto now = Clock::now();
             if (now >= giveUp)
                 return false;
-            // Until the clock says the cue is taken, and then asked again: the clock may have
-            // been corrected meanwhile. An output that is held is asked again after 10 ms.
+            // Until shortly before the reckoned moment, and then until the moment reckoned
+            // again: a browser's timer fires a millisecond or so late, and a long wait is not
+            // reckoned from the clocks of its end. An output that is held is asked again after
+            // 10 ms.
             using Seconds = std::chrono::duration<double>;
-            const auto wait = std::chrono::duration_cast<Clock::duration>(
-                std::isfinite(left) ? Seconds(left) : Seconds(0.010));
-            gradola::pauseUntil(std::min(giveUp, now + wait));
+            Seconds wait(0.010);
+            if (std::isfinite(left))
+                wait = Seconds(left > 0.012 ? left - 0.010 : left - 0.001);
+            gradola::pauseUntil(
+                std::min(giveUp, now + std::chrono::duration_cast<Clock::duration>(wait)));
         }
     }
 
