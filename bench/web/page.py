@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The web page's figures, each beside its floor: the least Qt window (bench/leastwindow.cpp)
-built with the same Qt for WebAssembly and loaded by the same browser (Debian's Chromium,
-headless, drawing WebGL in software). Prints figures; asserts nothing.
+"""The web page's figures in each browser engine (tests/web/browsers.py), each beside its floor:
+the least Qt window (bench/leastwindow.cpp) built with the same Qt for WebAssembly and loaded by
+the same browser. Prints figures; asserts nothing.
 
   - load: from navigation to the red line on screen, from a cold cache (a new browser profile)
     and from the page's own cache (its service worker; the floor has none, so its second load
@@ -9,13 +9,14 @@ headless, drawing WebGL in software). Prints figures; asserts nothing.
   - download: the program's files compressed with gzip -9 and brotli -q 11;
   - click: a phase-1 click (a wrong start) to the end of the first frame that shows it, the
     page's first click also on its own;
-  - cue: the last sample of a cue heard on the sound server to the turn going on (the caption
-    of a wrong answer taken away, as the page's copy of the window's texts shows it).
+  - cue: the moment the sound server played a cue's last sample (on its own clock) to the turn
+    going on (the moment the program took the caption of a wrong answer away, on the page's).
 
 Build the floor (not built by default), then run it on private servers (the sound server that
-Chromium plays to):
+the browsers play to, and the X server WebKit's is shown on), for the engines named (all three
+by default):
     cmake --build --preset web --target all leastwindow
-    scripts/with-test-servers bench/web/page.py build-web [RUNS]
+    GRADOLA_TEST_SCREEN=1920x1200 scripts/with-test-servers bench/web/page.py build-web [RUNS] [ENGINE...]
 """
 import gzip
 import os
@@ -27,8 +28,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
-from browser import Browser, PageServer  # noqa: E402
-from outsidetesting import SinkRecording, cue_heard, cue_samples, waited  # noqa: E402
+from browsers import ENGINES, open_browser  # noqa: E402
+from outsidetesting import SinkRecording, cue_file_end, cue_heard, cue_samples, waited  # noqa: E402
+from pageserver import PageServer  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 800
 
@@ -51,15 +53,15 @@ def red_spot(browser):
 def load_time(browser, url, spot):
     """Seconds from the navigation's start to the red at `spot` on screen; the screen is looked
     at as often as screenshots come (every few ms)."""
-    browser.send("Page.navigate", url="about:blank")
+    browser.navigate("about:blank")
     time.sleep(0.3)
     start = time.monotonic()
-    browser.send("Page.navigate", url=url)
+    browser.go(url)
     while time.monotonic() - start < 60:
         try:
             if red(browser.pixel(*spot)):
                 return time.monotonic() - start
-        except Exception:  # noqa: BLE001  no frame yet
+        except Exception:  # noqa: BLE001  no frame yet, or the page between two documents
             pass
     raise AssertionError(f"no red at {spot} within 60 s of opening {url}")
 
@@ -88,20 +90,20 @@ def first_load(browser, url):
     return waited("the red line", lambda: red_spot(browser), timeout=120)
 
 
-def loads(folder, page, runs, worker):
+def loads(engine, folder, page, runs, worker):
     """Cold and warm load times of `page` in `folder`: each cold one in a new profile, each warm
     one the second load in that profile."""
     cold, warm = [], []
     with page_server(folder, worker) as server:
         url = server.url + page
-        with Browser(WIDTH, HEIGHT) as browser:
+        with open_browser(engine, WIDTH, HEIGHT) as browser:
             spot = first_load(browser, url)
         for _ in range(runs):
-            with Browser(WIDTH, HEIGHT) as browser:
+            with open_browser(engine, WIDTH, HEIGHT) as browser:
                 cold.append(load_time(browser, url, spot))
                 if worker:
                     browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
-                    browser.evaluate("navigator.serviceWorker.ready.then(() => caches.keys())", await_promise=True)
+                    browser.evaluate("navigator.serviceWorker.ready.then(() => caches.keys())")
                 warm.append(load_time(browser, url, spot))
     return cold, warm
 
@@ -148,14 +150,14 @@ def wrong_start(game, browser, start):
            timeout=10)
 
 
-def turn_figures(folder, runs):
+def turn_figures(engine, folder, runs):
     """Phase-1 click to frame, and a cue's end to the turn going on, over `runs` turns."""
     import importlib
     page = importlib.import_module("tst_page")
     clicks, lates = [], []
     male = cue_samples(os.path.join(folder, "male.wav"))
-    with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
-        browser.send("Page.addScriptToEvaluateOnNewDocument", source=FRAME_PROBE)
+    with PageServer(folder) as server, open_browser(engine, WIDTH, HEIGHT) as browser:
+        server.prelude = FRAME_PROBE
         game = page.Game(browser, server)
         page.watch_messages(browser)
         for _ in range(runs):
@@ -182,7 +184,7 @@ def turn_figures(folder, runs):
             arrival = start + steps
             offset = browser.clock_offset()
             browser.evaluate("window.messages.length = 0")
-            recording = SinkRecording(timed=True)
+            recording = SinkRecording()
             try:
                 game.press(arrival - 1 if arrival > 0 else arrival + 1)
                 waited("the wrong answer's turn over", lambda: browser.evaluate(
@@ -191,13 +193,17 @@ def turn_figures(folder, runs):
                 time.sleep(0.3)
             finally:
                 samples = recording.stop()
-            _, end, cut = cue_heard(samples, male)
+            try:
+                _, _, cut = cue_heard(samples, male)
+                last = cue_file_end(samples, male)
+            except AssertionError:  # WebKit's sound path loses a sound's first 5 ms now and then
+                _, _, cut = cue_heard(samples, male[441:])
+                last = cue_file_end(samples, male[441:])
             if cut is not None:
                 print(f"  male.wav heard only to {cut:.3f} s; left out")
                 continue
-            heard_end = recording.time_of(end)
             gone = page.message_times(browser, "No")[1] + offset
-            lates.append((gone - heard_end) * 1000)
+            lates.append((gone - recording.time_of(last)) * 1000)
     return clicks, lates
 
 
@@ -209,10 +215,12 @@ def summary(values, unit="ms", scale=1):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    arguments = sys.argv[1:]
+    if not arguments:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) == 3 else 5
+    build = os.path.abspath(arguments.pop(0))
+    runs = int(arguments.pop(0)) if arguments and arguments[0].isdigit() else 5
+    engines = arguments or list(ENGINES)
     page, floor = os.path.join(build, "page"), floor_folder(build)
 
     print("download, bytes (raw, gzip -9, brotli -q 11):")
@@ -224,21 +232,23 @@ def main():
           f"   ratio gzip {program[1] / least[1]:.3f}, brotli {program[2] / least[2]:.3f}")
     print(f"  Gradola, the whole page: {whole[0]:>9,} {whole[1]:>10,} {whole[2]:>10,}")
 
-    print("navigation to the red line on screen, seconds:")
-    floor_cold, floor_warm = loads(floor, "leastwindow.html", runs, worker=False)
-    cold, warm = loads(page, "index.html", runs, worker=True)
-    print(f"  floor, cold:                 {summary(floor_cold, 's')}")
-    print(f"  Gradola, cold:               {summary(cold, 's')}   ratio of medians "
-          f"{statistics.median(cold) / statistics.median(floor_cold):.3f}")
-    print(f"  floor, browser's cache:      {summary(floor_warm, 's')}")
-    print(f"  Gradola, its worker's cache: {summary(warm, 's')}   ratio of medians "
-          f"{statistics.median(warm) / statistics.median(floor_warm):.3f}")
+    for engine in engines:
+        print(f"{engine}:")
+        print("  navigation to the red line on screen, seconds:")
+        floor_cold, floor_warm = loads(engine, floor, "leastwindow.html", runs, worker=False)
+        cold, warm = loads(engine, page, "index.html", runs, worker=True)
+        print(f"    floor, cold:                 {summary(floor_cold, 's')}")
+        print(f"    Gradola, cold:               {summary(cold, 's')}   ratio of medians "
+              f"{statistics.median(cold) / statistics.median(floor_cold):.3f}")
+        print(f"    floor, browser's cache:      {summary(floor_warm, 's')}")
+        print(f"    Gradola, its worker's cache: {summary(warm, 's')}   ratio of medians "
+              f"{statistics.median(warm) / statistics.median(floor_warm):.3f}")
 
-    clicks, lates = turn_figures(page, runs)
-    print(f"phase-1 click (pointerup) to the end of the first frame that shows it: {summary(clicks)}")
-    print(f"  of which the page's first click, which compiles the turn's code: {clicks[0]:.1f} ms;"
-          f" the others: {summary(clicks[1:])}")
-    print(f"a cue's last sample heard to the turn going on: {summary(lates)}")
+        clicks, lates = turn_figures(engine, page, runs)
+        print(f"  phase-1 click (pointerup) to the end of the first frame that shows it: {summary(clicks)}")
+        print(f"    of which the page's first click, which compiles the turn's code: {clicks[0]:.1f} ms;"
+              f" the others: {summary(clicks[1:])}")
+        print(f"  a cue's last sample played to the turn going on: {summary(lates)}", flush=True)
 
 
 if __name__ == "__main__":

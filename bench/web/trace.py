@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Where a load of the page spends its time, beside the floor's (bench/leastwindow.cpp), from a
-trace of Chromium (its tracing over the DevTools protocol): the second load of each in one
+trace of Chromium (its tracing, through Puppeteer: tests/web/browsers.py): the second load of each in one
 browser, Gradola's from its service worker, the floor's from the browser's HTTP cache, as in
 bench/web/page.py. Prints figures; asserts nothing.
 
@@ -27,7 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.path.insert(0, HERE)
-from browser import Browser, PageServer  # noqa: E402
+from browsers import open_browser  # noqa: E402
+from pageserver import PageServer  # noqa: E402
 from page import (HEIGHT, WIDTH, first_load, floor_folder, load_time, page_server,  # noqa: E402
                   wrong_start)
 
@@ -41,27 +42,14 @@ LONG_TASK_MS = 30
 
 def traced(browser, action):
     """The events of a trace of `action()`, and what it returned."""
-    since = browser.mark()
-    browser.send("Tracing.start", categories=CATEGORIES, transferMode="ReportEvents")
-    try:
-        result = action()
-    finally:
-        browser.send("Tracing.end")
-    browser.wait_event("Tracing.tracingComplete", timeout=60, since=since)
-    events = []
-    while True:
-        try:
-            events += browser.wait_event("Tracing.dataCollected", timeout=0, since=since)["value"]
-        except AssertionError:  # none left
-            break
-    return events, result
+    return browser.trace(CATEGORIES, action)
 
 
 def traced_load(folder, page, worker):
     """The events of a trace of the second load of `page`, and the load's seconds."""
     with page_server(folder, worker) as server:
         url = server.url + page
-        with Browser(WIDTH, HEIGHT) as browser:
+        with open_browser("chromium", WIDTH, HEIGHT) as browser:
             spot = first_load(browser, url)
             if worker:
                 browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60)
@@ -120,7 +108,7 @@ def traced_clicks(folder, runs):
     """A trace of each of `runs` wrong starts, reported as it comes."""
     import importlib
     page = importlib.import_module("tst_page")
-    with PageServer(folder) as server, Browser(WIDTH, HEIGHT) as browser:
+    with PageServer(folder) as server, open_browser("chromium", WIDTH, HEIGHT) as browser:
         game = page.Game(browser, server)
         for _ in range(runs):
             start = game.exercise()

@@ -1,32 +1,27 @@
 #!/usr/bin/python3
-"""The helpers of tests/web/browser.py on a page of the test's own: the server's answers, the
-browser's WebGL drawing seen in a screenshot, a click that starts sound heard on the sound
-server, a tap, keys, a file missing or of the wrong type, and a page offline or its server down.
+"""The page tests' drivers of one browser engine (tests/web/browsers.py) on a page of the test's
+own: a WebGL drawing seen in a screenshot and in a part of one, a click that starts sound heard on
+the sound server, a tap, keys, the page's errors, the page made another size, and a page served
+by its service worker with its server down.
 
-Run with the test's servers, for the sound: scripts/with-test-servers tests/web/tst_browser.py
+Usage: tst_browser.py ENGINE      (chromium, firefox or webkit), with the test's servers, for the
+sound and the X server WebKit is shown on: scripts/with-test-servers tests/web/tst_browser.py ENGINE
 """
-import contextlib
-import io
 import os
-import random
 import shutil
-import socket
-import struct
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import urllib.error
-import urllib.request
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
-from browser import Browser, JavaScriptError, NavigationError, PageServer, decode_png  # noqa: E402
-from outsidetesting import SinkRecording, kept_recording, stretches, waited  # noqa: E402
+from browsers import WATCH_ERRORS, JavaScriptError, open_browser  # noqa: E402
+from outsidetesting import SinkRecording, kept_recording, script_arguments, stretches, waited  # noqa: E402
+from pageserver import PageServer  # noqa: E402
 
+ENGINE = None
 RED, WHITE = (255, 0, 0), (255, 255, 255)
 CANVAS = (0, 0, 200, 150)  # left, top, width, height of the page's WebGL canvas
 PLAY = (400, 50)           # the middle of its Play button
@@ -44,8 +39,6 @@ Play</button>
 <script>
 const gl = document.getElementById("picture").getContext("webgl");
 if (gl) {
-    const about = gl.getExtension("WEBGL_debug_renderer_info");
-    window.renderer = gl.getParameter(about ? about.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
     gl.clearColor(1, 0, 0, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
 }
@@ -61,7 +54,7 @@ const status = document.getElementById("status");
 window.clicks = [];
 window.keys = [];
 document.getElementById("play").addEventListener("click", event => {
-    clicks.push(event.pointerType);
+    clicks.push(event.pointerType || "mouse");
     if (context.state !== "closed")
         context.close();
     context = new AudioContext();
@@ -91,7 +84,7 @@ OFFLINE_PAGE = """<!doctype html>
 """
 OFFLINE_WORKER = """
 self.addEventListener("install", event => {
-    event.waitUntil(caches.open("pages").then(cache => cache.addAll(["index.html"]))
+    event.waitUntil(caches.open("pages").then(cache => cache.addAll(["index.html", "extra.txt"]))
                     .then(() => self.skipWaiting()));
 });
 self.addEventListener("activate", event => event.waitUntil(self.clients.claim()));
@@ -100,142 +93,19 @@ self.addEventListener("fetch", event => {
 });
 """
 
-WASM = b"\0asm\x01\0\0\0"  # the smallest module: no sections
-
 
 def fixture_folder(test):
-    """A new folder with the pages above and a few files, removed after `test`."""
+    """A new folder with the pages above, removed after `test`."""
     folder = tempfile.mkdtemp(prefix="gradola-web-fixture-")
     test.addCleanup(shutil.rmtree, folder, True)
-    files = {"index.html": PAGE, "empty.wasm": WASM, "offline/index.html": OFFLINE_PAGE,
-             "offline/worker.js": OFFLINE_WORKER, "offline/extra.txt": "extra\n"}
+    files = {"index.html": PAGE, "offline/index.html": OFFLINE_PAGE, "offline/worker.js": OFFLINE_WORKER,
+             "offline/extra.txt": "extra\n"}
     for name, content in files.items():
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content.encode() if isinstance(content, str) else content)
+        with open(path, "w") as f:
+            f.write(content)
     return folder
-
-
-def get(url):
-    """(status, headers, body) of a GET of `url`, a 404 included."""
-    try:
-        with urllib.request.urlopen(url, timeout=10) as answer:
-            return answer.status, answer.headers, answer.read()
-    except urllib.error.HTTPError as error:
-        return error.code, error.headers, error.read()
-
-
-class PageServerTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = fixture_folder(self)
-        self.server = PageServer(self.folder)
-        self.addCleanup(self.server.close)
-
-    def test_types_and_no_caching(self):
-        types = {".wasm": "application/wasm", ".js": "text/javascript",
-                 ".webmanifest": "application/manifest+json", ".wav": "audio/wav",
-                 ".html": "text/html", ".png": "image/png", ".svg": "image/svg+xml",
-                 ".data": "application/octet-stream"}
-        for extension in types:
-            with open(os.path.join(self.folder, "file" + extension), "w") as f:
-                f.write("x")
-        for extension, kind in types.items():
-            status, headers, body = get(self.server.url + "file" + extension)
-            self.assertEqual((status, headers["Content-Type"], headers["Cache-Control"], body),
-                             (200, kind, "no-cache", b"x"), extension)
-        status, headers, body = get(self.server.url)
-        self.assertEqual((status, headers["Content-Type"], body), (200, "text/html", PAGE.encode()))
-        self.assertEqual(get(self.server.url + "offline/extra.txt?v=2")[2], b"extra\n")
-
-    def test_missing_overridden_and_slow(self):
-        self.server.missing.add("empty.wasm")
-        self.server.mime_overrides["offline/extra.txt"] = "application/octet-stream"
-        self.server.delay["index.html"] = 0.5
-        self.assertEqual(get(self.server.url + "empty.wasm")[0], 404)
-        self.assertEqual(get(self.server.url + "no-such-file")[0], 404)
-        inner = PageServer(os.path.join(self.folder, "offline"))
-        self.addCleanup(inner.close)
-        self.assertEqual(get(inner.url + "extra.txt")[0], 200)
-        self.assertEqual(get(inner.url + "../index.html")[0], 404)
-        self.assertEqual(get(inner.url + "%2e%2e/index.html")[0], 404)
-        self.assertEqual(get(self.server.url + "offline/extra.txt")[1]["Content-Type"],
-                         "application/octet-stream")
-        start = time.monotonic()
-        self.assertEqual(get(self.server.url + "index.html")[0], 200)
-        self.assertGreaterEqual(time.monotonic() - start, 0.5)
-        self.server.missing.clear()
-        self.assertEqual(get(self.server.url + "empty.wasm")[0], 200)
-        self.assertEqual(self.server.requested("empty.wasm"), [404, 200])
-        self.assertIn(("/offline/extra.txt", 200), self.server.requests)
-
-    def test_quiet(self):
-        said = io.StringIO()
-        with contextlib.redirect_stderr(said):
-            get(self.server.url)
-            get(self.server.url + "no-such-file")
-        self.assertEqual(said.getvalue(), "")
-
-    def test_down_and_up_again(self):
-        port = self.server.port
-        self.server.stop()
-        with self.assertRaises(ConnectionRefusedError):
-            socket.create_connection(("127.0.0.1", port), timeout=5).close()
-        self.server.start()
-        self.assertEqual((self.server.port, get(self.server.url)[0]), (port, 200))
-
-
-def png(width, height, channels, pixels, filter_kind):
-    """A PNG of `pixels` (rows of bytes) with every row filtered by `filter_kind`: written here
-    apart from browser.py, and read back by ImageMagick, so that a mistake shared by the writer
-    and the reader under test does not pass."""
-    def guess(kind, a, b, c):
-        if kind == 1:
-            return a
-        if kind == 2:
-            return b
-        if kind == 3:
-            return (a + b) // 2
-        if kind == 4:
-            p = a + b - c
-            return min((abs(p - a), 0, a), (abs(p - b), 1, b), (abs(p - c), 2, c))[2]
-        return 0
-    raw = bytearray()
-    above = bytes(width * channels)
-    for row in pixels:
-        raw.append(filter_kind)
-        for i, value in enumerate(row):
-            a = row[i - channels] if i >= channels else 0
-            c = above[i - channels] if i >= channels else 0
-            raw.append((value - guess(filter_kind, a, above[i], c)) % 256)
-        above = row
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body)))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2 if channels == 3 else 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
-
-
-class PngTest(unittest.TestCase):
-    def test_every_filter(self):
-        generator = random.Random(5)
-        width, height = 23, 17
-        for channels in (3, 4):
-            # Noise, and smooth stretches where the guesses from a neighbour are close.
-            pixels = [bytes(generator.randrange(256) if (x // channels + y) % 3
-                            else (x * 7 + y * 5) % 256 for x in range(width * channels))
-                      for y in range(height)]
-            rgb = b"".join(bytes(v for i, v in enumerate(row) if i % channels < 3)
-                           for row in pixels)
-            for kind in range(5):
-                with self.subTest(channels=channels, filter=kind):
-                    data = png(width, height, channels, pixels, kind)
-                    seen = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=data,
-                                          capture_output=True, check=True).stdout
-                    self.assertEqual(seen, rgb, "ImageMagick reads another picture")
-                    self.assertEqual(decode_png(data), (width, height, rgb))
 
 
 class BrowserTest(unittest.TestCase):
@@ -243,7 +113,7 @@ class BrowserTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.browser = Browser()
+        cls.browser = open_browser(ENGINE)
 
     @classmethod
     def tearDownClass(cls):
@@ -251,7 +121,9 @@ class BrowserTest(unittest.TestCase):
 
     def setUp(self):
         self.server = PageServer(fixture_folder(self))
+        self.server.prelude = WATCH_ERRORS
         self.addCleanup(self.server.close)
+        self.browser.resize(1280, 800)
         self.browser.console.clear()
         self.browser.navigate(self.server.url)
 
@@ -259,7 +131,7 @@ class BrowserTest(unittest.TestCase):
         """`message` with what the page said, for a failure."""
         return f"{message}; the page said: {self.browser.console}"
 
-    def test_webgl_drawing_in_a_screenshot(self):
+    def test_webgl_drawing_in_a_screenshot_and_in_a_part_of_one(self):
         width, height, rgb = self.browser.screenshot()
         self.assertEqual((width, height), (1280, 800))
 
@@ -271,9 +143,12 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual({at(x, top + h) for x in range(left, left + w)}, {WHITE})
         self.assertEqual(self.browser.pixel(left + w - 1, top + h - 1), RED)
         self.assertEqual(self.browser.pixel(left + w, top), WHITE)
-        self.assertIn("SwiftShader", self.browser.evaluate("window.renderer"))
-        self.assertEqual([line for line in self.browser.console if "fallback" in line], [],
-                         "WebGL drawn by a fallback that Chromium is removing")
+        part = self.browser.screenshot(clip=(left + w - 10, top + 10, 20, 5))
+        self.assertEqual(part[:2], (20, 5))
+        self.assertEqual(part[2], (bytes(RED) * 10 + bytes(WHITE) * 10) * 5)
+        if ENGINE == "chromium":
+            self.assertEqual([line for line in self.browser.console if "fallback" in line], [],
+                             "WebGL drawn by a fallback that Chromium is removing")
 
     def test_click_starts_sound(self):
         self.assertEqual(self.browser.evaluate("stateBeforeGesture"), "suspended",
@@ -301,104 +176,53 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate("clicks"), ["mouse"])
 
     def test_tap_is_a_click(self):
+        if not self.browser.can_touch:
+            with self.assertRaises(NotImplementedError):
+                self.browser.tap(*PLAY)
+            return
         self.browser.tap(*PLAY)
         self.assertEqual(self.browser.wait_for("clicks.length && clicks"), ["touch"])
         self.browser.wait_for("status.textContent.startsWith('ended')")
 
     def test_keys(self):
         self.browser.click(*FIELD)
-        self.browser.key("7")
-        self.browser.key("ArrowLeft")
-        self.browser.key("a b")
-        self.browser.key("Enter")
+        for key in ("7", "ArrowLeft", "a", "Space", "b", "Enter"):
+            self.browser.key(key)
         self.assertEqual(self.browser.evaluate("field.value"), "a b7")
         self.assertEqual(self.browser.evaluate("keys"), ["7", "ArrowLeft", "a", " ", "b", "Enter"])
 
-    def test_missing_file(self):
-        fetch = "fetch('empty.wasm').then(answer => answer.status)"
-        self.assertEqual(self.browser.evaluate(fetch, await_promise=True), 200)
-        self.server.missing.add("empty.wasm")
-        self.assertEqual(self.browser.evaluate(fetch, await_promise=True), 404)
-        self.assertEqual(self.server.requested("empty.wasm"), [200, 404])
-
-    def test_type_reaches_the_page(self):
-        # A module is compiled as it comes only when sent as application/wasm.
-        compile_ = ("WebAssembly.compileStreaming(fetch('empty.wasm'))"
-                    ".then(() => 'compiled', error => error.name)")
-        kind = "fetch('empty.wasm').then(answer => answer.headers.get('content-type'))"
-        self.assertEqual(self.browser.evaluate(kind, await_promise=True), "application/wasm")
-        self.assertEqual(self.browser.evaluate(compile_, await_promise=True), "compiled")
-        self.server.mime_overrides["empty.wasm"] = "application/octet-stream"
-        self.assertEqual(self.browser.evaluate(kind, await_promise=True),
-                         "application/octet-stream")
-        self.assertEqual(self.browser.evaluate(compile_, await_promise=True), "TypeError")
-
-    def test_javascript_error(self):
-        with self.assertRaisesRegex(JavaScriptError, "ReferenceError: nothing"):
+    def test_the_page_s_errors(self):
+        with self.assertRaisesRegex(JavaScriptError, "nothing"):
             self.browser.evaluate("nothing.here")
-        self.browser.evaluate("setTimeout(() => { throw new Error('thrown later'); })")
-        waited("the exception in the console", lambda: any("thrown later" in line
-                                                           for line in self.browser.console))
+        self.assertEqual(self.browser.errors(), [], "an expression the test evaluated is no error of the page's")
+        self.browser.evaluate("setTimeout(() => { throw new Error('thrown later'); }); "
+                              "Promise.reject(new TypeError('refused later')); console.error('said wrong')")
+        for words in ("thrown later", "refused later", "said wrong"):
+            waited(f"{words!r} among the page's errors", lambda: any(words in line for line in self.browser.errors()))
 
-    def test_offline(self):
-        """Offline the page reaches nothing, not even through its service worker, which still
-        serves the page from its cache; and likewise with the server down."""
+    def test_the_page_made_another_size(self):
+        for width, height in [(768, 1024), (1920, 1080), (1280, 800)]:
+            self.browser.resize(width, height)
+            self.assertEqual(self.browser.evaluate("[innerWidth, innerHeight]"), [width, height])
+            self.assertEqual(self.browser.screenshot()[:2], (width, height))
+
+    def test_a_page_kept_by_its_service_worker_with_the_server_down(self):
         browser, server = self.browser, self.server
         browser.navigate(server.url + "offline/index.html")
         browser.wait_for("navigator.serviceWorker.controller !== null")
         extra = "fetch('extra.txt').then(answer => answer.text(), error => error.name)"
-        self.assertEqual(browser.evaluate(extra, await_promise=True), "extra\n", self.told())
-        self.assertEqual(server.requested("offline/extra.txt"), [200])
-
-        def cut_off(how, error):
-            asked = len(server.requests)
-            fetched = browser.evaluate(extra, await_promise=True)
-            browser.reload()
-            reloaded = browser.evaluate("document.getElementById('loaded').textContent")
-            with self.assertRaisesRegex(NavigationError, error):
-                browser.navigate(server.url)  # a page that no worker keeps
-            browser.navigate(server.url + "offline/index.html")
-            # Nothing reached the server: neither the page's fetch, through the worker, nor the
-            # pages, which the worker served from its cache.
-            self.assertEqual(server.requests[asked:], [], how)
-            self.assertEqual(fetched, "TypeError", how)
-            self.assertEqual(reloaded, "loaded", how)
-            self.assertEqual(browser.evaluate("document.getElementById('loaded').textContent"),
-                             "loaded", how)
-
-        browser.set_offline(True)
-        try:
-            self.assertIs(browser.evaluate("navigator.onLine"), False)
-            cut_off("offline", "ERR_INTERNET_DISCONNECTED")
-            # A worker that starts while the page is offline is offline from its first line.
-            browser.send("ServiceWorker.enable")
-            browser.send("ServiceWorker.stopAllWorkers")
-            waited("the service worker to stop", lambda: not browser.service_workers())
-            cut_off("offline, the worker started anew", "ERR_INTERNET_DISCONNECTED")
-        finally:
-            browser.set_offline(False)
-        self.assertEqual(browser.evaluate(extra, await_promise=True), "extra\n")
-
+        self.assertEqual(browser.evaluate(extra), "extra\n", self.told())
         server.stop()
         try:
-            cut_off("with the server down", "ERR_CONNECTION_REFUSED")
+            browser.reload()
+            self.assertEqual(browser.evaluate("document.getElementById('loaded').textContent"), "loaded")
+            self.assertEqual(browser.evaluate(extra), "extra\n", "the worker's copy")
+            self.assertEqual(browser.evaluate("fetch('index.html?not-kept=1', {cache: 'no-store'})"
+                                              ".then(answer => answer.status, error => error.name)"), "TypeError")
         finally:
             server.start()
-        self.assertEqual(browser.evaluate(extra, await_promise=True), "extra\n")
-
-
-class TouchScreenTest(unittest.TestCase):
-    def test_page_sees_a_touch_screen(self):
-        server = PageServer(fixture_folder(self))
-        self.addCleanup(server.close)
-        with Browser(width=800, height=600, touch=True) as browser:
-            browser.navigate(server.url)
-            self.assertEqual(browser.evaluate("[innerWidth, innerHeight, navigator.maxTouchPoints,"
-                                              " matchMedia('(pointer: coarse)').matches]"),
-                             [800, 600, 1, True])
-            browser.tap(*PLAY)
-            self.assertEqual(browser.wait_for("clicks.length && clicks"), ["touch"])
 
 
 if __name__ == "__main__":
-    unittest.main()
+    ENGINE = script_arguments(__doc__, 1)[0]
+    unittest.main(verbosity=2)

@@ -1,16 +1,21 @@
 #!/usr/bin/python3
-"""The web build's page, played in Debian's Chromium as a child plays it on a classroom panel:
-served over HTTP from a server of the test's own, seen through the page's pixels, clicked and
-tapped at the places where the buttons are seen, and heard on the test's sound server (the
-private PulseAudio of scripts/with-test-servers, whose sink monitor is recorded).
+"""The web build's page, played in one browser engine as a child plays it on a classroom panel
+or a tablet: served over HTTP from a server of the test's own, seen through the page's pixels,
+clicked and tapped at the places where the buttons are seen, and heard on the test's sound server
+(the private PulseAudio of scripts/with-test-servers, whose sink monitor is recorded).
 
 The exercise is read as a screen reader reads it in a browser: from the page's copy of the
 window's texts (the hidden region #texts, src/pagetexts_web.cpp).
 
-Usage: tst_page.py PAGE_FOLDER      (build-web/page)
+The tests of the game in every engine are in Page; those of what the page and the program do
+whatever the engine (a muted page, a cue that cannot play, a program sent as plain bytes) run in
+Chromium alone (ProgramPage).
+
+Usage: tst_page.py ENGINE PAGE_FOLDER      (chromium, firefox or webkit; build-web/page)
 """
 import os
 import shutil
+import statistics
 import struct
 import sys
 import tempfile
@@ -20,11 +25,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from browser import Browser, PageServer  # noqa: E402
-from outsidetesting import (SinkRecording, cue_heard, cue_samples, kept_recording, script_arguments,  # noqa: E402
-                            stretches, waited)
+from browsers import WATCH_ERRORS, open_browser  # noqa: E402
+from outsidetesting import (SinkRecording, cue_file_end, cue_heard, cue_samples, kept_recording,  # noqa: E402
+                            script_arguments, stretches, waited)
+from pageserver import PageServer  # noqa: E402
 
-PAGE = None
+ENGINE = PAGE = None
 
 # The game's own part of the window at factor 1, and where things are in it.
 GAME = (737, 345)
@@ -32,9 +38,38 @@ BUTTON_LEFT, BUTTON_PITCH, BUTTON_WIDTH, BUTTONS_TOP = 16, 32, 25, 200
 TURTLE_TOP, TURTLE_HEIGHT = 168, 20
 LINE_WIDTH = 740
 FACE = (624 + 40, 16 + 8, 33, 33)
-START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
 CAPTION_FILL = (255, 250, 205)  # the speech bubble's pale yellow
 HOP = 0.25  # seconds the turtle stands on each number as it walks
+
+# The screens the page is played on: a laptop's, a tablet's held upright, a classroom panel's.
+SCREENS = [(1280, 800), (768, 1024), (1920, 1080)]
+
+# A tablet as strict as a browser may be: its taps bring no mouse events, and the page's sound,
+# suspended until a gesture, starts only when resume() is called in the handler of an event that
+# activates the page (the HTML standard's list: a key, a mouse button pressed, a finger lifted,
+# and the click that follows), whatever the engine allows headless here. Each call to resume()
+# notes the event it was made in.
+STRICT_TABLET = """(() => {
+  for (const type of ['mousedown', 'mouseup', 'mousemove', 'mouseover', 'mouseout', 'mouseenter', 'mouseleave'])
+    addEventListener(type, (event) => event.stopImmediatePropagation(), true);
+  const activates = (event) => event && event.isTrusted && (
+    ['keydown', 'mousedown', 'touchend', 'click'].includes(event.type)
+    || (event.type === 'pointerdown' && event.pointerType === 'mouse')
+    || (event.type === 'pointerup' && event.pointerType !== 'mouse'));
+  window.gradolaTestResumes = [];
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Real = window[name];
+    if (!Real) continue;
+    window[name] = class extends Real {
+      constructor(...args) { super(...args); super.suspend(); }
+      resume() {
+        const event = window.event;
+        gradolaTestResumes.push(event ? [event.type, event.pointerType || '', activates(event)] : ['', '', false]);
+        return activates(event) ? super.resume() : new Promise(() => {});
+      }
+    };
+  }
+})();"""
 
 
 def wave_file(rate, bits, frames):
@@ -117,24 +152,20 @@ def turtle_at(browser, seen):
     return round((middle - BUTTON_LEFT - 12) / BUTTON_PITCH)
 
 
-def happy_face(browser, seen):
-    yellow = count(browser, seen.rect(*FACE), lambda r, g, b: r > 200 and g > 170 and b < 110)
-    return yellow > 0.2 * FACE[2] * FACE[3] * seen.factor ** 2
-
-
 def watch_messages(browser):
-    """Notes from now on when the message of a cue comes and goes, on the page's clock."""
+    """Notes from now on each change of the message of a cue, as (seconds on the page's clock
+    at which the program changed it, its words or "" once gone)."""
     browser.evaluate("""window.messages = [];
         new MutationObserver(() => {
           const e = Array.from(document.querySelectorAll('#texts > *')).find(e => e.dataset.name === 'Messaggio');
-          if (e) messages.push([performance.now() / 1000, e.hidden ? '' : e.dataset.value]);
+          if (e) messages.push([Number(e.dataset.changed) / 1000, e.hidden ? '' : e.dataset.value]);
         }).observe(document.getElementById('texts'), {subtree: true, attributes: true, childList: true})""")
 
 
 def message_times(browser, words):
-    """When, in seconds on the page's clock, the message `words` first came, and went again."""
+    """When, in seconds on the page's clock, the message `words` last came, and went again."""
     messages = browser.evaluate("messages")
-    shown = next(t for t, text in messages if text == words)
+    shown = [t for t, text in messages if text == words][-1]
     gone = next(t for t, text in messages if t > shown and text == "")
     return shown, gone
 
@@ -161,6 +192,10 @@ class Game:
 
     def exercise(self):
         return int(waited("the exercise's start in the page", lambda: self.text("partenza"), until=lambda t: t))
+
+    def steps(self):
+        return int(waited("the steps, shown after the right start", lambda: self.text("passi"), until=lambda t: t,
+                          timeout=10))
 
     def press(self, n, tap=False):
         (self.browser.tap if tap else self.browser.click)(*self.seen.centre(n))
@@ -209,25 +244,47 @@ def walked(places):
     return path
 
 
-class Page(unittest.TestCase):
+class PageTest(unittest.TestCase):
+    """A page server of the test's own, and the engine's browser, for each test."""
+
+    width, height = SCREENS[0]
+
     @classmethod
     def setUpClass(cls):
         cls.cues = {name: cue_samples(os.path.join(PAGE, name)) for name in ("bene.wav", "male.wav", "riprova.wav")}
 
     def setUp(self):
         self.server = PageServer(PAGE)
+        self.server.prelude = WATCH_ERRORS
         self.addCleanup(self.server.close)
-        self.browser = Browser(1280, 800)
+        self.browser = open_browser(ENGINE, self.width, self.height)
         self.addCleanup(self.browser.close)
 
-    def fail_with_console(self, error):
-        raise AssertionError(f"{error}\nthe page's console:\n" + "\n".join(self.browser.console[-40:])) from error
+    def told(self, message):
+        """`message`, with the end of what the page wrote to its console."""
+        return f"{message}\nthe page's console ({ENGINE}):\n" + "\n".join(self.browser.console[-40:])
 
-    def assert_heard_whole(self, samples, cue):
+    def assert_no_errors(self):
+        self.assertEqual(self.browser.errors(), [], self.told(f"errors in the page ({ENGINE})"))
+
+    def heard(self, samples, cue, find):
+        """find(samples, the cue's samples) for the cue heard in `samples`. WebKit's sound path
+        loses the first 5 ms of a sound now and then (it plays silence in their place: seen in
+        one sound of six, the page's own tones too), so there the cue may be found from its
+        second 5 ms part on."""
         try:
-            start, end, cut = cue_heard(samples, self.cues[cue])
+            return find(samples, self.cues[cue])
+        except AssertionError as error:
+            if ENGINE != "webkit":
+                raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
+        try:
+            return find(samples, self.cues[cue][441:])
         except AssertionError as error:
             raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
+
+    def assert_heard_whole(self, samples, cue):
+        """The cue heard from its beginning to its end, as (start, end) seconds in `samples`."""
+        start, end, cut = self.heard(samples, cue, cue_heard)
         self.assertIsNone(cut, kept_recording(samples, f"{cue} heard only to its second {cut}"))
         return start, end
 
@@ -244,16 +301,24 @@ class Page(unittest.TestCase):
             self.assertGreaterEqual(came - left, 0.8 * HOP * unseen,
                                     f"{said}: from {place} to {after} in {came - left:.3f} s")
 
-    def test_the_line_fills_the_page_and_a_wrong_start_is_seen_and_heard(self):
+
+class Page(PageTest):
+    """The game in the engine: seen, fitted, clicked, tapped, played from the keys, heard, and
+    played again offline."""
+
+    def game(self, query=""):
         try:
-            game = Game(self.browser, self.server)
+            return Game(self.browser, self.server, query)
         except AssertionError as error:
-            self.fail_with_console(error)
+            raise AssertionError(self.told(str(error))) from None
+
+    def test_the_line_fills_the_page_and_a_wrong_start_is_seen_and_heard(self):
+        game = self.game()
         seen = game.seen
-        largest = min(1280 / GAME[0], 800 / GAME[1])
+        largest = min(self.width / GAME[0], self.height / GAME[1])
         self.assertGreaterEqual(seen.factor, 0.9 * largest, f"drawn at {seen.factor:.3f} of {largest:.3f}")
         left, top, right, bottom = seen.left, seen.top, seen.left + GAME[0] * seen.factor, seen.top + GAME[1] * seen.factor
-        self.assertTrue(left >= -1 and top >= -1 and right <= 1281 and bottom <= 801,
+        self.assertTrue(left >= -1 and top >= -1 and right <= self.width + 1 and bottom <= self.height + 1,
                         f"the game at {left:.0f},{top:.0f} to {right:.0f},{bottom:.0f} is not all in the page")
         self.assertEqual(self.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight <= innerHeight]"),
                          [0, 0, True])
@@ -278,33 +343,41 @@ class Page(unittest.TestCase):
             samples = recording.stop()
         self.assert_heard_whole(samples, "riprova.wav")
         self.assertEqual(game.text("risposte sbagliate"), "0", "a wrong start is no wrong answer")
+        self.assert_no_errors()
 
-    def test_the_game_follows_the_page_as_it_is_resized_or_turned(self):
-        game = Game(self.browser, self.server)
-        for width, height in [(1024, 768), (800, 1280), (1920, 1080), (1280, 800)]:
+    def test_the_game_fits_each_screen_and_is_played_where_it_is_seen(self):
+        """A laptop, a tablet held upright (tapped, where the engine can tap) and a panel, one
+        after the other in the same page, as a window is resized or a tablet turned: each time
+        the line fills the page, and a start and a wrong arrival pressed where they are seen are
+        taken as pressed."""
+        game = self.game()
+        for answered, (width, height) in enumerate(SCREENS[1:] + SCREENS[:1], start=1):
             with self.subTest(f"{width}x{height}"):
-                self.browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                                  deviceScaleFactor=1, mobile=False)
+                self.browser.resize(width, height)
                 largest = min(width / GAME[0], height / GAME[1])
                 seen = waited(f"the line redrawn for {width}x{height}", lambda: Seen(self.browser),
                               until=lambda seen: abs(seen.factor - largest) < 0.1 * largest, timeout=30)
                 right, bottom = seen.left + GAME[0] * seen.factor, seen.top + GAME[1] * seen.factor
                 self.assertTrue(seen.left >= -1 and seen.top >= -1 and right <= width + 1 and bottom <= height + 1,
                                 f"the game at {seen.left:.0f},{seen.top:.0f} to {right:.0f},{bottom:.0f}")
-        # Still played where it is seen now.
-        game.seen = seen
-        start = game.exercise()
-        game.press(start)
-        waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t)
+                game.seen = seen
+                tap = width < height and self.browser.can_touch
+                start = game.exercise()
+                game.press(start, tap)
+                arrival = start + game.steps()  # AVANTI, the mode the game starts in
+                game.press(arrival - 1 if arrival > 0 else arrival + 1, tap)
+                waited("the wrong answer counted", lambda: game.text("risposte sbagliate") == str(answered), timeout=30)
+                waited("the turn over", lambda: game.text("passi") == "", timeout=10)
+        self.assert_no_errors()
 
     def test_right_answers_tapped_and_clicked_walk_hop_by_hop_and_are_heard_whole(self):
-        game = Game(self.browser, self.server)
-        for answer, tap in enumerate((True, False), start=1):
+        game = self.game()
+        ways = (True, False) if self.browser.can_touch else (False,)
+        for answer, tap in enumerate(ways, start=1):
             with self.subTest("tapped" if tap else "clicked"):
                 start = game.exercise()
                 game.press(start, tap)
-                steps = int(waited("the steps, shown after the right start", lambda: game.text("passi"), until=lambda t: t))
-                arrival = start + steps  # AVANTI, the mode the game starts in
+                arrival = start + game.steps()  # AVANTI, the mode the game starts in
                 watcher = TurtleWatcher(self.browser, game.seen, arrival)
                 recording = SinkRecording()
                 watcher.start()
@@ -321,15 +394,15 @@ class Page(unittest.TestCase):
                 self.assertEqual(self.browser.evaluate("[visualViewport.scale, scrollX, scrollY]"), [1, 0, 0],
                                  "the page zoomed or scrolled under the taps")
         self.assertEqual(game.text("risposte sbagliate"), "0")
+        self.assert_no_errors()
 
     def test_turns_played_from_the_keyboard(self):
         """The arrow keys move along the numbers, and Enter or Space presses the one in focus, as
         on the desktop: a click gives a number the focus, here the start."""
-        game = Game(self.browser, self.server)
+        game = self.game()
         start = game.exercise()
         game.press(start)
-        steps = int(waited("the steps, shown after the right start", lambda: game.text("passi"),
-                           until=lambda t: t, timeout=10))
+        steps = game.steps()
         for _ in range(steps):  # AVANTI, the mode the game starts in
             self.browser.key("ArrowRight")
         recording = SinkRecording()
@@ -346,33 +419,147 @@ class Page(unittest.TestCase):
         for _ in range(abs(start - arrival)):
             self.browser.key("ArrowRight" if start > arrival else "ArrowLeft")
         self.browser.key("Space")
-        waited("the steps, shown after the start found with the keys", lambda: game.text("passi"),
-               until=lambda t: t, timeout=10)
+        game.steps()
+        self.assert_no_errors()
 
-    def test_a_wrong_arrival_is_counted_and_heard_before_the_turn_goes_on(self):
-        game = Game(self.browser, self.server)
-        start = game.exercise()
-        game.press(start)
-        steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
-        arrival = start + steps
-        wrong = arrival - 1 if arrival > 0 else arrival + 1
+    def test_wrong_arrivals_are_counted_and_the_turn_goes_on_as_each_cue_ends(self):
+        """Each turn goes on, its message taken away, once the sound server has played its cue's
+        last sample, and not long after: the moment the program changed the message, on the
+        page's clock (known to within half of the quickest of ten round trips to the page), against
+        the moment the sink played the file's last sample, on the sound server's own clock."""
+        game = self.game()
         watch_messages(self.browser)
-        offset = self.browser.clock_offset()
-        recording = SinkRecording(timed=True)
+        leads = []
+        for answered in range(1, 6):
+            start = game.exercise()
+            game.press(start)
+            arrival = start + game.steps()
+            offset = self.browser.clock_offset()
+            recording = SinkRecording()
+            try:
+                game.press(arrival - 1 if arrival > 0 else arrival + 1)
+                waited("the wrong answer counted", lambda: game.text("risposte sbagliate") == str(answered), timeout=30)
+                waited("the turn over", lambda: game.text("Messaggio") == "", timeout=10)
+                time.sleep(0.1)
+            finally:
+                samples = recording.stop()
+            self.assert_heard_whole(samples, "male.wav")
+            _, gone = message_times(self.browser, "No")
+            leads.append((gone + offset) - recording.time_of(self.heard(samples, "male.wav", cue_file_end)))
+        self.assertEqual(game.text("risposte giuste"), "0")
+        said = f"the turns went on {', '.join(f'{lead * 1000:.1f}' for lead in leads)} ms after male.wav's last sample"
+        # The engines' sound paths keep to times the page cannot see, which vary by some 15 ms
+        # from one start of a browser to the next (src/audio/soundoutput_web.cpp): neither a
+        # second's wait for a cue heard long ago, nor a turn that goes on while its cue plays.
+        median = statistics.median(leads)
+        self.assertGreaterEqual(median, -0.001, said)
+        self.assertLess(median, 0.020, said)
+        self.assert_no_errors()
+
+    def test_a_finger_s_first_tap_starts_the_sound(self):
+        """On a tablet whose taps bring no mouse events, and whose browser lets the page's sound
+        start only from an event that activates the page, the first tap's cue is heard."""
+        if not self.browser.can_touch:
+            self.skipTest(f"{ENGINE}'s driver cannot tap")
+        self.server.prelude = WATCH_ERRORS + STRICT_TABLET
+        game = self.game()
+        start = game.exercise()
+        recording = SinkRecording()
         try:
-            game.press(wrong)
-            waited("the wrong answer counted", lambda: game.text("risposte sbagliate") == "1", timeout=30)
-            time.sleep(1.5)
+            game.press(1 if start == 0 else start - 1, tap=True)
+            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+            time.sleep(2.5)
         finally:
             samples = recording.stop()
-        _, end = self.assert_heard_whole(samples, "male.wav")
-        self.assertEqual(game.text("risposte giuste"), "0")
-        # The turn goes on, its message taken away, once the cue has been heard to its end and
-        # not before: the recording puts a moment of sound no earlier than the sink played it,
-        # and the page's clock is known to within a ms or so.
-        _, gone = message_times(self.browser, "No")
-        lead = recording.time_of(end) - (gone + offset)
-        self.assertLess(lead, 0.003, f"the turn went on {lead * 1000:.1f} ms before male.wav was heard to its end")
+        resumes = self.browser.evaluate("gradolaTestResumes")
+        self.assertTrue(any(activates for _, _, activates in resumes),
+                        f"resume() was called only in {resumes}: none lets the sound start")
+        self.assert_heard_whole(samples, "riprova.wav")
+        self.assert_no_errors()
+
+    def test_a_reload_with_the_server_down_still_plays(self):
+        game = self.game()
+        if not self.browser.evaluate("'serviceWorker' in navigator"):
+            self.skipTest(f"{ENGINE} has no service workers")
+        files = sorted(set(os.listdir(PAGE)) - {"sw.js"})  # the worker itself is the browser's to keep
+        kept = self.browser.evaluate(
+            "navigator.serviceWorker.ready.then(() => caches.keys()).then(names => Promise.all(names.map("
+            "name => caches.open(name).then(cache => cache.keys())))).then(lists => lists.flat().map("
+            "request => new URL(request.url).pathname.slice(1)).sort())")
+        self.assertTrue(set(files) <= set(kept), f"the service worker keeps {kept}, not all of {files}")
+        self.assert_no_errors()
+        self.server.stop()
+        self.browser.reload()
+        game.wait_running()
+        game.seen = Seen(self.browser)
+        start = game.exercise()
+        recording = SinkRecording()
+        try:
+            game.press(1 if start == 0 else start - 1)
+            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
+            time.sleep(2.5)
+        finally:
+            samples = recording.stop()
+        self.assert_heard_whole(samples, "riprova.wav")
+        self.assert_no_errors()
+
+
+class BadPages(unittest.TestCase):
+    """Pages that cannot play, and say why in Italian, in the engine."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="gradola-page-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        shutil.copytree(PAGE, self.folder, dirs_exist_ok=True)
+        self.browser = open_browser(ENGINE, 1024, 768)
+        self.addCleanup(self.browser.close)
+
+    def test_what_the_page_says(self):
+        cases = {
+            "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
+            "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
+            "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
+            "a browser with WebGL turned off": (
+                {"script": "HTMLCanvasElement.prototype.getContext = () => null"}, ["WebGL"]),
+            "gradola.wasm cut short": ({"cut": "gradola.wasm"}, ["rovinato o incompleto"]),
+        }
+        for name, (change, words) in cases.items():
+            # A server of its own for each, so that nothing the browser keeps of one site is
+            # another's.
+            with self.subTest(name), PageServer(self.folder) as server:
+                server.missing |= change.get("missing", set())
+                server.prelude = change.get("script", "")
+                if "html" in change:
+                    with open(os.path.join(self.folder, change["html"]), "w") as page:
+                        page.write("<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>")
+                    server.mime_overrides[change["html"]] = "text/html"
+                if "cut" in change:
+                    with open(os.path.join(PAGE, change["cut"]), "rb") as whole:
+                        program = whole.read()
+                    with open(os.path.join(self.folder, change["cut"]), "wb") as cut:
+                        cut.write(program[:len(program) // 2])
+                try:
+                    self.browser.navigate(server.url + "index.html")
+                    self.browser.wait_for("document.body.dataset.state === 'failed'", timeout=60)
+                    said = self.browser.evaluate("document.getElementById('message').textContent")
+                finally:
+                    shutil.copyfile(os.path.join(PAGE, "gradola.wasm"), os.path.join(self.folder, "gradola.wasm"))
+                for word in words:
+                    self.assertIn(word, said)
+                # A page that may load if tried again offers to; a browser that cannot run it, not.
+                offered = self.browser.evaluate(
+                    "(b => b.style.display === 'none' ? '' : b.textContent)(document.getElementById('again'))")
+                self.assertEqual(offered, "" if "script" in change else "Riprova")
+                self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "it")
+
+
+class ProgramPage(PageTest):
+    """What the page and the program do whatever the engine: played in Chromium alone."""
+
+    def setUp(self):
+        if ENGINE != "chromium":
+            self.skipTest("the same in every engine: played in Chromium")
+        super().setUp()
 
     def test_a_page_opened_with_mute_plays_silently_with_its_captions(self):
         game = Game(self.browser, self.server, "?mute")
@@ -392,7 +579,7 @@ class Page(unittest.TestCase):
     def test_a_sound_system_that_does_not_answer_holds_the_game_no_longer_than_the_cue_and_a_second(self):
         # The page's sound never starts: its context stays suspended, and asking it to resume
         # gets no answer.
-        self.browser.send("Page.addScriptToEvaluateOnNewDocument", source="""
+        self.server.prelude = """
             for (const name of ['AudioContext', 'webkitAudioContext']) {
               const Real = window[name];
               if (!Real) continue;
@@ -400,13 +587,12 @@ class Page(unittest.TestCase):
                 constructor(...args) { super(...args); super.suspend(); }
                 resume() { return new Promise(() => {}); }
               };
-            }""")
+            }"""
         game = Game(self.browser, self.server)
         watch_messages(self.browser)
         start = game.exercise()
         game.press(start)
-        steps = int(waited("the steps", lambda: game.text("passi"), until=lambda t: t))
-        arrival = start + steps
+        arrival = start + game.steps()
         game.press(arrival - 1 if arrival > 0 else arrival + 1)
         waited("the wrong answer's turn over", lambda: game.text("risposte sbagliate") == "1"
                and game.text("Messaggio") == "", timeout=15)
@@ -433,21 +619,19 @@ class Page(unittest.TestCase):
             "31 s at 8 kHz": (wave_file(8000, 8, 31 * 8000), "the sound lasts longer than 30 seconds."),
             "17 MiB": (wave_file(44100, 16, 17 * 1024 * 1024 // 2), "the file is larger than 16 MiB."),
         }
-        self.browser.close()
-        self.server.close()
         for name, (body, reason) in cases.items():
-            with self.subTest(name), PageServer(PAGE) as server, Browser(1280, 800) as browser:
+            # A server of its own for each: a new site, whose worker keeps no cue of another.
+            with self.subTest(name), PageServer(PAGE) as server:
                 if body is None:
                     server.missing.add("riprova.wav")
                 else:
                     server.bodies["riprova.wav"] = body
-                self.browser = browser  # for the console on failure
-                game = Game(browser, server)
+                game = Game(self.browser, server)
                 start = game.exercise()
                 game.press(1 if start == 0 else start - 1)
                 message = waited("the error box", lambda: game.text("Avviso"), until=lambda t: t, timeout=15)
                 self.assertEqual(message, f"Cannot play the sound file 'riprova.wav': {reason}")
-                browser.key("Enter")
+                self.browser.key("Enter")
                 waited("the error box closed", lambda: game.text("Avviso") == "", timeout=10)
 
                 # The turn ends once its box is closed: a click before that is dropped, as any
@@ -459,89 +643,14 @@ class Page(unittest.TestCase):
                     return game.text("passi")
                 waited("the steps, shown after the right start", steps_after_a_click, timeout=10)
 
-    def test_a_reload_offline_still_plays(self):
-        game = Game(self.browser, self.server)
-        files = sorted(set(os.listdir(PAGE)) - {"sw.js"})  # the worker itself is the browser's to keep
-        kept = self.browser.evaluate(
-            "navigator.serviceWorker.ready.then(() => caches.keys()).then(names => Promise.all(names.map("
-            "name => caches.open(name).then(cache => cache.keys())))).then(lists => lists.flat().map("
-            "request => new URL(request.url).pathname.slice(1)).sort())", await_promise=True)
-        self.assertTrue(set(files) <= set(kept), f"the service worker keeps {kept}, not all of {files}")
-        del game
-        self.browser.set_offline(True)
-        self.server.stop()
-        self.browser.reload()
-        game = Game.__new__(Game)
-        game.browser, game.server = self.browser, self.server
-        game.wait_running()
-        game.seen = Seen(self.browser)
-        start = game.exercise()
-        recording = SinkRecording()
-        try:
-            game.press(1 if start == 0 else start - 1)
-            waited("the caption of a wrong start", lambda: game.text("Messaggio") == "Riprova!", timeout=10)
-            time.sleep(2.5)
-        finally:
-            samples = recording.stop()
-        self.assert_heard_whole(samples, "riprova.wav")
-
-
-class BadPages(unittest.TestCase):
-    """Pages that cannot play, and say why in Italian."""
-
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="gradola-page-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copytree(PAGE, self.folder, dirs_exist_ok=True)
-
-    def message(self, browser, server):
-        browser.navigate(server.url + "index.html")
-        browser.wait_for("document.body.dataset.state === 'failed'", timeout=60)
-        return browser.evaluate("document.getElementById('message').textContent")
-
-    def test_what_the_page_says(self):
-        cases = {
-            "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
-            "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
-            "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
-            "a browser with WebGL turned off": (
-                {"script": "HTMLCanvasElement.prototype.getContext = () => null"}, ["WebGL"]),
-            "gradola.wasm cut short": ({"cut": "gradola.wasm"}, ["rovinato o incompleto"]),
-        }
-        for name, (change, words) in cases.items():
-            with self.subTest(name), PageServer(self.folder) as server, Browser(1024, 768) as browser:
-                server.missing |= change.get("missing", set())
-                if "script" in change:
-                    browser.send("Page.addScriptToEvaluateOnNewDocument", source=change["script"])
-                if "html" in change:
-                    with open(os.path.join(self.folder, change["html"]), "w") as page:
-                        page.write("<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>")
-                    server.mime_overrides[change["html"]] = "text/html"
-                if "cut" in change:
-                    with open(os.path.join(PAGE, change["cut"]), "rb") as whole:
-                        program = whole.read()
-                    with open(os.path.join(self.folder, change["cut"]), "wb") as cut:
-                        cut.write(program[:len(program) // 2])
-                try:
-                    said = self.message(browser, server)
-                finally:
-                    shutil.copyfile(os.path.join(PAGE, "gradola.wasm"), os.path.join(self.folder, "gradola.wasm"))
-                for word in words:
-                    self.assertIn(word, said)
-                # A page that may load if tried again offers to; a browser that cannot run it, not.
-                offered = browser.evaluate(
-                    "(b => b.style.display === 'none' ? '' : b.textContent)(document.getElementById('again'))")
-                self.assertEqual(offered, "" if "script" in change else "Riprova")
-                self.assertEqual(browser.evaluate("document.documentElement.lang"), "it")
-
     def test_a_program_sent_as_plain_bytes_still_plays(self):
-        with PageServer(self.folder) as server, Browser(1024, 768) as browser:
-            server.mime_overrides["gradola.wasm"] = "application/octet-stream"
-            browser.navigate(server.url + "index.html")
-            browser.wait_for("document.body.dataset.state === 'running'", timeout=120)
-            Seen(browser)
+        self.server.mime_overrides["gradola.wasm"] = "application/octet-stream"
+        self.browser.navigate(self.server.url + "index.html")
+        self.browser.wait_for("document.body.dataset.state === 'running'", timeout=120)
+        Seen(self.browser)
 
 
 if __name__ == "__main__":
-    PAGE = os.path.abspath(script_arguments(__doc__, 1)[0])
+    ENGINE, PAGE = script_arguments(__doc__, 2)
+    PAGE = os.path.abspath(PAGE)
     unittest.main(verbosity=2)
