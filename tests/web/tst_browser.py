@@ -223,6 +223,27 @@ class BrowserTest(unittest.TestCase):
             server.start()
 
 
+class DeepTemporaryFolder(unittest.TestCase):
+    def test_the_browser_starts_and_plays_a_page(self):
+        """A browser's sockets stay on short paths (a Unix socket's name has at most 107 bytes):
+        Chromium's singleton socket lies some 50 bytes down its profile's folder."""
+        deep = tempfile.mkdtemp(prefix="gradola-deep-")
+        self.addCleanup(shutil.rmtree, deep, True)
+        deep = os.path.join(deep, *(["a-folder-deep-down"] * 5))
+        os.makedirs(deep)
+        server = PageServer(fixture_folder(self))
+        self.addCleanup(server.close)
+        saved = tempfile.tempdir
+        tempfile.tempdir = deep
+        try:
+            with open_browser(ENGINE) as browser:
+                browser.navigate(server.url)
+                self.assertEqual(browser.evaluate("status.textContent"), "idle")
+        finally:
+            tempfile.tempdir = saved
+        self.assertEqual(os.listdir(deep), [])
+
+
 if __name__ == "__main__":
     ENGINE = script_arguments(__doc__, 1)[0]
     unittest.main(verbosity=2)
