@@ -1,8 +1,13 @@
 # The web build's page (included from src/CMakeLists.txt): the program, built with Qt for
 # WebAssembly, with the files around it in one folder, build-web/page/, that any static web
 # server can serve as it is:
-#   index.html, page.js         the page, and its loader (resources/web/)
-#   gradola.js, gradola.wasm    the program
+#   index.html, page.js         the page, and its loader (resources/web/); index.html names the
+#                               program's files of this build, which the loader checks
+#   gradola.js.gz, gradola.wasm.gz   the program, compressed (with zopfli, which writes gzip's
+#                               format some 4% smaller than gzip -9), unpacked by the page itself:
+#                               a server that compresses nothing, or not these types, sends the
+#                               program small all the same
+#   gradola.js, gradola.wasm    the same, whole, for a browser that cannot unpack gzip
 #   bene.wav, male.wav, riprova.wav
 #   manifest.webmanifest, icon-192.png, icon-512.png, sw.js   installable, and playable offline
 # The package target writes the folder into gradola-<version>-web.zip.
@@ -30,7 +35,6 @@ set_property(TARGET gradola APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/asy
 
 set(GRADOLA_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set(GRADOLA_PAGE_SOURCES
-    ${CMAKE_SOURCE_DIR}/resources/web/index.html
     ${CMAKE_SOURCE_DIR}/resources/web/page.js
     ${CMAKE_SOURCE_DIR}/resources/web/manifest.webmanifest
     ${CMAKE_SOURCE_DIR}/resources/web/icon-192.png
@@ -38,15 +42,23 @@ set(GRADOLA_PAGE_SOURCES
 # Qt's own page for the program, which ours replaces: Qt writes it beside the program when the
 # build is configured.
 set(GRADOLA_QT_PAGE_FILES gradola.html qtloader.js qtlogo.svg)
+find_program(ZOPFLI zopfli REQUIRED)
+set(GRADOLA_PROGRAM_GZ ${GRADOLA_PAGE_DIR}/gradola.js.gz ${GRADOLA_PAGE_DIR}/gradola.wasm.gz)
+# One iteration: more make the program smaller by 0.2% at the cost of seconds each.
+add_custom_command(OUTPUT ${GRADOLA_PROGRAM_GZ}
+    COMMAND ${ZOPFLI} --i1 gradola.js gradola.wasm
+    WORKING_DIRECTORY ${GRADOLA_PAGE_DIR}
+    DEPENDS gradola
+    COMMENT "Compressing the program for the page"
+    VERBATIM)
 # Made anew at every build, whether or not the program was linked again.
 add_custom_target(page ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GRADOLA_PAGE_SOURCES} ${GRADOLA_PAGE_DIR}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${GRADOLA_QT_PAGE_FILES}
-    COMMAND ${CMAKE_COMMAND} -DPAGE=${GRADOLA_PAGE_DIR}
-            -DTEMPLATE=${CMAKE_SOURCE_DIR}/resources/web/sw.js.in
-            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/web-serviceworker.cmake
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${GRADOLA_PAGE_DIR} -DSOURCES=${CMAKE_SOURCE_DIR}/resources/web
+            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/web-page-files.cmake
     WORKING_DIRECTORY ${GRADOLA_PAGE_DIR}
-    DEPENDS gradola
+    DEPENDS gradola ${GRADOLA_PROGRAM_GZ}
     VERBATIM)
 
 set(GRADOLA_WEB_ZIP ${CMAKE_BINARY_DIR}/gradola-${PROJECT_VERSION}-web.zip)

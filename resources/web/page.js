@@ -5,6 +5,7 @@
 'use strict';
 
 (function () {
+  const script = document.currentScript;
   const screen = document.getElementById('screen');
   const notice = document.getElementById('notice');
   const message = document.getElementById('message');
@@ -100,74 +101,162 @@
            && view[3] === 0x6d;
   }
 
-  // The program, downloaded with its progress shown, then compiled. A server that answers with
-  // something else than the program (a page of its own, an error) is named as the reason.
-  async function downloadProgram() {
+  // The program of this build, as index.html names it: each file with its size and the CRC-32 of
+  // its contents. A school copies a new version onto its server file by file, over minutes: the
+  // page may meanwhile find a file of the old version beside one of the new, or one cut short.
+  const expected = {};
+  const named = (script.dataset.program || '').split(' ');
+  for (let i = 0; i + 2 < named.length; i += 3)
+    expected[named[i]] = { size: Number(named[i + 1]), crc: named[i + 2] };
+  const halfCopied = 'Gradola sul server è incompleto, o di due versioni diverse: forse lo si sta '
+                     + 'copiando proprio ora. Riprova tra qualche minuto; se resta così, copia di '
+                     + 'nuovo sul server tutta la cartella del gioco.';
+  class HalfCopied extends Error {
+    constructor(name) {
+      super(halfCopied);
+      console.error(name + ' on the server is not the one this page names');
+    }
+  }
+
+  // The program comes compressed (gzip), and the page unpacks it: a server that compresses
+  // nothing, or not these types, still sends it small. A browser that cannot unpack gzip takes
+  // it whole.
+  const unpacks = typeof DecompressionStream === 'function';
+
+  // The downloads' progress, over both files together.
+  const downloads = { total: 0, received: 0, known: true };
+  function showProgress() {
+    progress.max = 1;
+    if (downloads.known && downloads.total > 0)
+      progress.value = Math.min(1, downloads.received / downloads.total);
+    else
+      progress.removeAttribute('value');
+  }
+
+  // The contents of the program's file `name`, downloaded with the progress shown, unpacked, and
+  // checked against what index.html names. A server that answers with something else than the
+  // file (a page of its own, an error) is named as the reason.
+  async function download(name) {
+    // The page's service worker keeps the program whole, and checked (sw.js).
+    const asked = unpacks && !navigator.serviceWorker?.controller ? name + '.gz' : name;
     let response;
     try {
-      response = await fetch('gradola.wasm');
+      // Asked again of the server each time (it answers "not modified" if it has not been):
+      // a copy that was cut short must not stay in the browser's cache once it is whole.
+      response = await fetch(asked, { cache: 'no-cache' });
     } catch (error) {
       throw new Error('Non riesco a scaricare Gradola: il server non risponde.' + reload);
     }
     if (!response.ok)
-      throw new Error('Non trovo il programma di Gradola sul server (gradola.wasm: errore '
+      throw new Error('Non trovo il programma di Gradola sul server (' + asked + ': errore '
                       + response.status + '). Copia sul server tutta la cartella del gioco.');
     const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
-    const total = Number(response.headers.get('Content-Length')) || 0;
+    const size = Number(response.headers.get('Content-Length')) || 0;
     const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
-    progress.max = 1;
-    if (total > 0 && !encoded)
-      progress.value = 0;
+    if (size > 0 && !encoded)
+      downloads.total += size;
     else
-      progress.removeAttribute('value');
-    const parts = [];
-    let received = 0;
+      downloads.known = false;
+    showProgress();
+    // Read as it comes, and unpacked as it comes where it is gzip (its first two bytes say so:
+    // a server may have unpacked it already, one that sends .gz files as
+    // "Content-Encoding: gzip"). gzip's last 8 bytes are the CRC-32 and the size of what it
+    // holds, little-endian.
     const reader = response.body.getReader();
-    for (;;) {
+    const parts = [];
+    let unpacker = null;
+    let unpacked = null;
+    let last = new Uint8Array(0);
+    for (let first = true; ; first = false) {
       const { done, value } = await reader.read();
       if (done)
         break;
-      parts.push(value);
-      received += value.length;
-      if (total > 0 && !encoded)
-        progress.value = Math.min(1, received / total);
+      if (first && value.length > 1 && value[0] === 0x1f && value[1] === 0x8b) {
+        const stream = new DecompressionStream('gzip');
+        unpacker = stream.writable.getWriter();
+        unpacked = new Response(stream.readable).arrayBuffer();
+        unpacked.catch(() => {}); // seen below
+      }
+      if (unpacker) {
+        unpacker.write(value).catch(() => {});
+        const joined = new Uint8Array(last.length + Math.min(value.length, 8));
+        joined.set(last);
+        joined.set(value.subarray(value.length - Math.min(value.length, 8)), last.length);
+        last = joined.slice(-8);
+      } else {
+        parts.push(value);
+      }
+      downloads.received += value.length;
+      showProgress();
     }
-    const bytes = new Uint8Array(received);
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.length;
+    const want = expected[name];
+    if (!want)
+      throw new HalfCopied('index.html');
+    let bytes;
+    if (unpacker) {
+      const trailer = new DataView(last.buffer);
+      if (last.length < 8 || trailer.getUint32(0, true).toString(16).padStart(8, '0') !== want.crc
+          || trailer.getUint32(4, true) !== want.size) {
+        unpacker.abort().catch(() => {});
+        throw new HalfCopied(asked);
+      }
+      try {
+        await unpacker.close();
+        bytes = new Uint8Array(await unpacked);
+      } catch (error) {
+        throw new HalfCopied(asked);
+      }
+    } else {
+      bytes = new Uint8Array(parts.reduce((size, part) => size + part.length, 0));
+      let at = 0;
+      for (const part of parts) {
+        bytes.set(part, at);
+        at += part.length;
+      }
     }
-    if (!wasmWord(bytes.buffer))
-      throw new Error('Il server non manda il programma di Gradola ma un altro file (gradola.wasm '
-                      + 'arriva come "' + (type || 'senza tipo') + '"). Controlla che la cartella '
+    if (name.endsWith('.wasm') && !wasmWord(bytes.buffer))
+      throw new Error('Il server non manda il programma di Gradola ma un altro file (' + asked
+                      + ' arriva come "' + (type || 'senza tipo') + '"). Controlla che la cartella '
                       + 'del gioco sia copiata intera e che il server mandi i file .wasm come '
                       + '"application/wasm".');
-    if (type !== 'application/wasm')
+    if (bytes.length !== want.size)
+      throw new HalfCopied(asked);
+    if (asked === 'gradola.wasm' && type !== 'application/wasm')
       console.warn('gradola.wasm is served as "' + type + '", not "application/wasm"');
+    return bytes;
+  }
+
+  const broken = 'Il programma di Gradola sul server è rovinato o incompleto. Copia di nuovo sul '
+                 + 'server tutta la cartella del gioco.';
+
+  // The program, downloaded, then compiled once whole rather than as it streams in: on two
+  // cores, with the page's drawing in software, streaming made the start slower, not faster
+  // (docs/performance.md).
+  async function downloadProgram() {
+    const bytes = await download('gradola.wasm');
     progress.removeAttribute('value');
-    message.textContent = 'Gradola si sta avviando…';
-    // Compiled once whole rather than as it streams in: on two cores, with the page's drawing
-    // in software, streaming made the start slower, not faster (docs/performance.md).
+    if (document.body.dataset.state !== 'failed') // the script may have failed meanwhile
+      message.textContent = 'Gradola si sta avviando…';
     try {
       return await WebAssembly.compile(bytes);
     } catch (error) {
       console.error('gradola.wasm does not compile:', error);
-      throw new Error('Il programma di Gradola sul server è rovinato o incompleto. Copia di '
-                      + 'nuovo sul server tutta la cartella del gioco.');
+      throw new Error(broken);
     }
   }
 
-  function loadScript(source) {
-    return new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = source;
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(
-          'Non trovo una parte di Gradola sul server (' + source + '). Copia sul server tutta '
-          + 'la cartella del gioco.'));
-      document.head.appendChild(script);
+  // The program's script: unpacked into the page's memory, and run from there.
+  async function downloadScript() {
+    const source = URL.createObjectURL(new Blob([await download('gradola.js')],
+                                                { type: 'text/javascript' }));
+    await new Promise((resolve, reject) => {
+      const element = document.createElement('script');
+      element.src = source;
+      element.onload = resolve;
+      element.onerror = () => reject(new Error(broken));
+      document.head.appendChild(element);
     });
+    URL.revokeObjectURL(source);
   }
 
   function showGame() {
@@ -182,15 +271,20 @@
       programArguments.push('--' + option);
 
   // Both downloads start at once.
-  Promise.all([downloadProgram(), loadScript('gradola.js')]).then(([program]) => {
+  Promise.all([downloadProgram(), downloadScript()]).then(([program]) => {
     if (typeof window.createQtAppInstance !== 'function')
       throw new Error('Il file gradola.js sul server non è quello di Gradola.' + reload);
     showGame();
     return window.createQtAppInstance({
       thisProgram: 'gradola',
       arguments: programArguments,
+      // A program that does not fit its script (of another build) is refused here.
       instantiateWasm(imports, done) {
-        WebAssembly.instantiate(program, imports).then((instance) => done(instance, program));
+        WebAssembly.instantiate(program, imports).then((instance) => done(instance, program),
+                                                       (error) => {
+          console.error('gradola.wasm does not fit gradola.js:', error);
+          failed(halfCopied);
+        });
         return {};
       },
       preRun: [(module) => {

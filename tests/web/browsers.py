@@ -230,8 +230,9 @@ class PuppeteerBrowser(Browser):
         self._command("reload", timeout + 5, timeout=timeout)
 
     def go(self, url):
-        """Starts loading `url` in the page, and returns at once."""
-        self._command("go", url=url)
+        """Starts loading `url` in the page, and returns once its document is read (its
+        scripts run, before its load event)."""
+        self._command("go", 130, url=url)
 
     def trace(self, categories, action):
         """Chromium's trace of `action()`: its events (as Chromium's tracing writes them) and what
@@ -388,8 +389,9 @@ class WebKitBrowser(Browser):
         self._driver.refresh()
 
     def go(self, url):
-        """Starts loading `url` in the page, and returns at once."""
-        self._driver.execute_script("setTimeout(() => { location.href = arguments[0]; })", url)
+        """Loads `url` in the page, and returns once it has loaded (WebKit's driver waits for
+        that)."""
+        self.navigate(url)
 
     def evaluate(self, expression):
         from selenium.common.exceptions import JavascriptException

@@ -125,9 +125,10 @@ const commands = {
       options.clip = { x: clip[0], y: clip[1], width: clip[2], height: clip[3] };
     return await page.screenshot(options);
   },
-  // Starts a navigation to `url`, and answers at once.
+  // Loads `url`, and answers once its document is read (its scripts run, before its load
+  // event): a screenshot taken between two documents waits for the next.
   async go({ url }) {
-    page.goto(url, { waitUntil: 'load', timeout: 120000 }).catch(() => {});
+    await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 120000 });
   },
   // Chromium's tracing (its DevTools protocol): started with `categories`; stopped, the trace's
   // events.

@@ -2,6 +2,7 @@
 127.0.0.1 from a thread, with what a test changes in its answers (a file missing, of another
 type, slow, other bytes), and a script of the test's put first into the page (PageServer.prelude),
 which works alike in every browser engine."""
+import hashlib
 import http.server
 import os
 import socket
@@ -35,7 +36,8 @@ class PageServer:
       - `bodies`: name -> the bytes to send instead of the file's;
       - `prelude`: a script put into every HTML page it sends, before the page's own first
         script: what the page's code must find in place from its start, in any engine (a
-        browser without WebAssembly, a sound system that never starts).
+        browser without WebAssembly, a sound system that never starts). The page's service
+        worker (sw.js), which names each file's SHA-256, is sent with the pages' new ones.
     A name is the file's path under the folder, as "gradola.wasm" or "sounds/bene.wav"; "/" is
     "index.html". Each request is noted in `requests` as (path as asked, status).
 
@@ -95,6 +97,19 @@ class PageServer:
     def requested(self, name):
         """The statuses with which `name` was answered so far, in order."""
         return [status for path, status in list(self.requests) if _name_of(path) == name]
+
+    def worker_with_prelude(self, worker):
+        """The service worker `worker` (bytes) naming each HTML page of the folder by the SHA-256
+        of the page as sent, with the prelude."""
+        for folder, _, names in os.walk(self.folder):
+            for name in names:
+                if name.endswith(".html"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        page = f.read()
+                    sent = with_prelude(page, self.prelude)
+                    worker = worker.replace(hashlib.sha256(page).hexdigest().encode(),
+                                            hashlib.sha256(sent).hexdigest().encode())
+        return worker
 
     def _file(self, name):
         """The file that `name` stands for, or None for none inside the folder."""
@@ -188,6 +203,8 @@ class _FileHandler(http.server.BaseHTTPRequestHandler):
             kind = MIME_TYPES.get(os.path.splitext(name)[1].lower(), "application/octet-stream")
             if kind == "text/html" and site.prelude:
                 body = with_prelude(body, site.prelude)
+            elif name.endswith("sw.js") and site.prelude:
+                body = site.worker_with_prelude(body)
         kind = site.mime_overrides.get(name, kind)
         # Noted before the answer leaves, so that a page that has it finds it noted.
         site.requests.append((self.path, status))

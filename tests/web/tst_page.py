@@ -13,6 +13,7 @@ Chromium alone (ProgramPage).
 
 Usage: tst_page.py ENGINE PAGE_FOLDER      (chromium, firefox or webkit; build-web/page)
 """
+import gzip
 import os
 import shutil
 import statistics
@@ -481,7 +482,8 @@ class Page(PageTest):
         game = self.game()
         if not self.browser.evaluate("'serviceWorker' in navigator"):
             self.skipTest(f"{ENGINE} has no service workers")
-        files = sorted(set(os.listdir(PAGE)) - {"sw.js"})  # the worker itself is the browser's to keep
+        # The worker itself is the browser's to keep; the program is kept whole, unpacked.
+        files = sorted(set(os.listdir(PAGE)) - {"sw.js", "gradola.js.gz", "gradola.wasm.gz"})
         kept = self.browser.evaluate(
             "navigator.serviceWorker.ready.then(() => caches.keys()).then(names => Promise.all(names.map("
             "name => caches.open(name).then(cache => cache.keys())))).then(lists => lists.flat().map("
@@ -504,6 +506,17 @@ class Page(PageTest):
         self.assert_no_errors()
 
 
+def gzip_of(data):
+    return gzip.compress(data, 9)
+
+
+def another_build(program):
+    """A program of another build: the same module with a custom section of its own after it,
+    which a browser compiles and runs alike."""
+    section = b"\x0bgradola.test" + b"another build"
+    return program + b"\x00" + bytes([len(section)]) + section
+
+
 class BadPages(unittest.TestCase):
     """Pages that cannot play, and say why in Italian, in the engine."""
 
@@ -515,41 +528,55 @@ class BadPages(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def test_what_the_page_says(self):
+        def whole(name):
+            with open(os.path.join(PAGE, name), "rb") as f:
+                return f.read()
+        no_gzip = "delete window.DecompressionStream"
+        # Each: what the server sends instead (a file missing, another file's bytes, a type),
+        # the script the page starts with, the words it must say, and whether it offers to try
+        # again.
         cases = {
-            "without gradola.wasm": ({"missing": {"gradola.wasm"}}, ["gradola.wasm", "404"]),
-            "gradola.wasm answered by a web page": ({"html": "gradola.wasm"}, ["gradola.wasm", "text/html"]),
-            "a browser without WebAssembly": ({"script": "delete window.WebAssembly"}, ["WebAssembly"]),
+            "without the program": (
+                {"missing": "gradola.wasm.gz"}, "", ["gradola.wasm.gz", "404"], True),
+            "the program answered by a web page": (
+                {"html": "gradola.wasm.gz"}, "", ["gradola.wasm.gz", "text/html"], True),
+            "the program cut short": (
+                {"bytes": ("gradola.wasm.gz", whole("gradola.wasm.gz")[:1_000_000])}, "", ["incompleto"], True),
+            "a program of another build": (
+                {"bytes": ("gradola.wasm.gz", gzip_of(another_build(whole("gradola.wasm"))))}, "",
+                ["incompleto", "due versioni"], True),
+            "a script of another build": (
+                {"bytes": ("gradola.js.gz", gzip_of(whole("gradola.js") + b"\n// another build\n"))}, "",
+                ["incompleto", "due versioni"], True),
+            "a browser that cannot unpack the program, which is cut short": (
+                {"bytes": ("gradola.wasm", whole("gradola.wasm")[:1_000_000])}, no_gzip, ["incompleto"], True),
+            "a browser that cannot unpack the program, of another build": (
+                {"bytes": ("gradola.wasm", another_build(whole("gradola.wasm")))}, no_gzip, ["incompleto"], True),
+            "a browser without WebAssembly": ({}, "delete window.WebAssembly", ["WebAssembly"], False),
             "a browser with WebGL turned off": (
-                {"script": "HTMLCanvasElement.prototype.getContext = () => null"}, ["WebGL"]),
-            "gradola.wasm cut short": ({"cut": "gradola.wasm"}, ["rovinato o incompleto"]),
+                {}, "HTMLCanvasElement.prototype.getContext = () => null", ["WebGL"], False),
         }
-        for name, (change, words) in cases.items():
+        for name, (change, script, words, offers) in cases.items():
             # A server of its own for each, so that nothing the browser keeps of one site is
             # another's.
             with self.subTest(name), PageServer(self.folder) as server:
-                server.missing |= change.get("missing", set())
-                server.prelude = change.get("script", "")
+                if "missing" in change:
+                    server.missing.add(change["missing"])
                 if "html" in change:
-                    with open(os.path.join(self.folder, change["html"]), "w") as page:
-                        page.write("<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>")
+                    server.bodies[change["html"]] = b"<!doctype html><title>Non trovato</title><p>Pagina non trovata</p>"
                     server.mime_overrides[change["html"]] = "text/html"
-                if "cut" in change:
-                    with open(os.path.join(PAGE, change["cut"]), "rb") as whole:
-                        program = whole.read()
-                    with open(os.path.join(self.folder, change["cut"]), "wb") as cut:
-                        cut.write(program[:len(program) // 2])
-                try:
-                    self.browser.navigate(server.url + "index.html")
-                    self.browser.wait_for("document.body.dataset.state === 'failed'", timeout=60)
-                    said = self.browser.evaluate("document.getElementById('message').textContent")
-                finally:
-                    shutil.copyfile(os.path.join(PAGE, "gradola.wasm"), os.path.join(self.folder, "gradola.wasm"))
+                if "bytes" in change:
+                    server.bodies[change["bytes"][0]] = change["bytes"][1]
+                server.prelude = script
+                self.browser.navigate(server.url + "index.html")
+                self.browser.wait_for("document.body.dataset.state === 'failed'", timeout=60)
+                said = self.browser.evaluate("document.getElementById('message').textContent")
                 for word in words:
                     self.assertIn(word, said)
                 # A page that may load if tried again offers to; a browser that cannot run it, not.
                 offered = self.browser.evaluate(
                     "(b => b.style.display === 'none' ? '' : b.textContent)(document.getElementById('again'))")
-                self.assertEqual(offered, "" if "script" in change else "Riprova")
+                self.assertEqual(offered, "Riprova" if offers else "")
                 self.assertEqual(self.browser.evaluate("document.documentElement.lang"), "it")
 
 

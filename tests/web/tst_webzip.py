@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from outsidetesting import script_arguments  # noqa: E402
 
 ZIP = PAGE = None
-PAGE_FILES = {"index.html", "page.js", "gradola.js", "gradola.wasm", "bene.wav", "male.wav", "riprova.wav",
+PAGE_FILES = {"index.html", "page.js", "gradola.js", "gradola.wasm", "gradola.js.gz", "gradola.wasm.gz", "bene.wav", "male.wav", "riprova.wav",
               "manifest.webmanifest", "icon-192.png", "icon-512.png", "sw.js"}
 
 
