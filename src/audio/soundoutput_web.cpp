@@ -21,10 +21,10 @@
 // - WebKit says neither (an outputLatency of 0), and its time leaps some 60 ms ahead once a
 //   sound begins, filling a buffer on the way. There the cue is reckoned from the moment it
 //   began, on performance.now()'s clock (the lowest lead of the context's time): its last
-//   sample is played 3 or 18 ms after the cue's length has passed, the one or the other from
-//   one start of the browser to the next.
+//   sample is played 3 or 18 to 21 ms after the cue's length has passed, the one or the other
+//   from one start of the browser to the next.
 // The turn goes on at the later of the reckonings that hold, with 6 ms more after outputLatency,
-// or the engine's own latency, a render quantum and 12 ms more without one: the page cannot see
+// or the engine's own latency, a render quantum and 16 ms more without one: the page cannot see
 // which of those times the sound system keeps to, and a turn goes on after its cue, not during
 // it.
 #include "soundoutput.h"
@@ -131,7 +131,7 @@ EM_JS(double, gradolaAudioLeft, (), {
         }
     } else {
         const started = now + Math.min(...audio.readings.map((reading) => reading[1]));
-        left = audio.end + own + 0.012 - started;
+        left = audio.end + own + 0.016 - started;
     }
     return Math.max(0, left);
 });
