@@ -20,6 +20,17 @@ bool fitsScreen(const LaunchOptions &options)
     return options.fullscreen && options.scale != LaunchOptions::Scale::Factor;
 }
 
+// The program's factor for `screen`, in the screen's own pixels (its platform screen's, which Qt
+// scales from) and over `systemFactor`, the factor the system draws at there before ours.
+double factorFor(bool fillsScreen, const QScreen &screen, double systemFactor)
+{
+    const QPlatformScreen &pixels = *screen.handle();
+    if (fillsScreen)
+        return fullScreenFactor(pixels.geometry().size(), designedGameSize, systemFactor);
+    return fittingFactor(pixels.availableGeometry().size(), frameAllowance * systemFactor,
+                         designedWindowSize, systemFactor);
+}
+
 } // namespace
 
 void ApplyLaunchScale(const LaunchOptions &options)
@@ -31,11 +42,10 @@ void ApplyLaunchScale(const LaunchOptions &options)
     // own factor for a high-density screen stays, under both.
     QHighDpiScaling::setGlobalFactor(1);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen || !screen->handle())
         return;
-    chosen = fillsScreen ? fullScreenFactor(screen->geometry().size(), designedGameSize)
-                         : fittingFactor(screen->availableGeometry().size(), frameAllowance,
-                                         designedWindowSize);
+    // At factor 1 Qt's factor for the screen is the system's own.
+    chosen = factorFor(fillsScreen, *screen, QHighDpiScaling::factor(screen));
     QHighDpiScaling::setGlobalFactor(chosen);
 }
 
@@ -46,13 +56,12 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!fitsScreen(options) || !screen || !window)
         return;
-    // The window is the connection's context: the connection goes with it.
-    QObject::connect(screen, &QScreen::geometryChanged, window, [screen, window] {
+    const auto follow = [screen, window] {
         if (!screen->handle())
             return;
-        // The screen in its own pixels, whatever factor is set now.
-        const double factor =
-            fullScreenFactor(screen->handle()->geometry().size(), designedGameSize);
+        // Qt's factor for the screen is ours times the system's, which may have changed with
+        // the screen: the game is fitted in the same units as at the start.
+        const double factor = factorFor(true, *screen, QHighDpiScaling::factor(screen) / chosen);
         if (qFuzzyCompare(factor, chosen))
             return;
         chosen = factor;
@@ -60,5 +69,8 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
         // The window covers the screen again, in the new factor's units, and is drawn anew.
         window->setGeometry(screen->geometry());
         window->update();
-    });
+    };
+    // The window is the connections' context: they go with it.
+    QObject::connect(screen, &QScreen::geometryChanged, window, follow);
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, window, follow);
 }
