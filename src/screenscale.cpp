@@ -2,9 +2,12 @@
 
 #include "core/screenfit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/private/qhighdpiscaling_p.h>
 #include <QtGui/qpa/qplatformscreen.h>
 
@@ -66,9 +69,29 @@ void FollowScreenSize(const LaunchOptions &options, QWidget *window)
             return;
         chosen = factor;
         QHighDpiScaling::setGlobalFactor(factor);
-        // The window covers the screen again, in the new factor's units, and is drawn anew.
+        // The window covers the screen again, at the new factor: its full screen is left and
+        // made anew, as each system makes one (Windows sizes it from the screen at the window's
+        // factor). Where no window manager does (an X server without one), it is given the
+        // screen's geometry; at the new factor that is about as large as before (the factor
+        // makes it so), and the widget may keep its size: the native window is given it too,
+        // which Qt sets in the screen's pixels.
+        const Qt::WindowStates state = window->windowState();
+        window->setWindowState(state & ~Qt::WindowFullScreen);
+        window->setWindowState(state);
         window->setGeometry(screen->geometry());
+        if (QWindow *native = window->windowHandle())
+            native->setGeometry(screen->geometry());
+        // Every control is drawn anew at the new factor, as when a window moves to a screen of
+        // another factor: told of the change (its fonts follow), and all of it repainted, since
+        // the window's buffer is made anew at the new factor.
+        QEvent change(QEvent::ScreenChangeInternal);
+        QCoreApplication::sendEvent(window, &change);
         window->update();
+        const auto controls = window->findChildren<QWidget *>();
+        for (QWidget *control : controls) {
+            QCoreApplication::sendEvent(control, &change);
+            control->update();
+        }
     };
     // The window is the connections' context: they go with it.
     QObject::connect(screen, &QScreen::geometryChanged, window, follow);
