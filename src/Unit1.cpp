@@ -15,6 +15,7 @@
 #include "screenscale.h"
 #include "turnclock.h"
 #include "widgets/readonlytext.h"
+#include "windowstyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -43,10 +44,7 @@ constexpr std::chrono::milliseconds rightAnswerPause(1000);
 
 class RealTurnClock : public TurnClock {
 public:
-    void sleep(std::chrono::milliseconds duration) override
-    {
-        gradola::pauseFor(duration);
-    }
+    void sleep(std::chrono::milliseconds duration) override { gradola::pauseFor(duration); }
 };
 
 RealTurnClock realTurnClock;
@@ -223,6 +221,7 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleForm), true);
     Q_UNUSED(factoryInstalled);
     installReadOnlyBoxAccessibility(); // before the boxes exist: an interface, once made, stays
+    applyWindowStyle();                // before the controls exist, which it would polish again
     setupUi(this);
     QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
     // Muted, the cues keep their time in silence, and no sound device is ever opened.

@@ -6,9 +6,11 @@ The program blocks while a cue plays and during the pause after a right answer; 
 neither X nor the accessibility bus then. Every wait here treats a failed or empty look-up as
 "not yet", has a bound, and says on giving up what it waited for and what it saw last."""
 import array
+import contextlib
 import ctypes
 import os
 import queue
+import re
 import shutil
 import statistics
 import subprocess
@@ -20,7 +22,7 @@ import wave
 
 import pyatspi
 from Xlib import X, XK, display, protocol
-from Xlib.ext import xtest
+from Xlib.ext import randr, xtest
 
 SINK_MONITOR = "gradola.monitor"  # the test sink of scripts/with-test-servers
 RATE = 44100
@@ -173,6 +175,126 @@ def close_as_a_window_manager(window):
         connection.sync()
     finally:
         connection.close()
+
+
+# A screen of the test's own, and the number line on it.
+
+@contextlib.contextmanager
+def x_screen(width, height):
+    """An X server of its own with one screen of width x height, as DISPLAY while it runs."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()  # written once the server takes clients
+    before = os.environ["DISPLAY"]
+    try:
+        if not number:
+            raise AssertionError(f"Xvfb of {width}x{height} did not start: {server.stderr.read()!r}")
+        os.environ["DISPLAY"] = f":{number}"
+        yield os.environ["DISPLAY"]
+    finally:
+        os.environ["DISPLAY"] = before
+        server.kill()
+        server.wait()
+
+
+def _screen_mode(connection, width, height):
+    """The RandR mode of width x height of the screen's output, made and offered on the output
+    when the server has none: (mode, crtc, output, the screen's resources)."""
+    root = connection.screen().root
+    resources = root.xrandr_get_screen_resources()
+    crtc, output = resources.crtcs[0], resources.outputs[0]
+    mode = next((m.id for m in resources.modes if (m.width, m.height) == (width, height)), None)
+    if mode is None:
+        name = f"{width}x{height}"
+        mode = root.xrandr_create_mode(dict(
+            id=0, width=width, height=height, dot_clock=60 * width * height, h_sync_start=width,
+            h_sync_end=width, h_total=width, h_skew=0, v_sync_start=height, v_sync_end=height,
+            v_total=height, name_length=len(name), flags=0), name).mode
+        connection.xrandr_add_output_mode(output, mode)
+    return mode, crtc, output, resources
+
+
+def offer_screen_size(width, height):
+    """Offers the size width x height for the X server's screen (an Xvfb's, of one output), as a
+    display offers its resolutions: a program may then choose it (Wine does, for Windows' display
+    settings). Call it before the program starts."""
+    connection = display.Display()
+    try:
+        _screen_mode(connection, width, height)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+def resize_screen(width, height):
+    """Gives the X server's screen (an Xvfb's, of one output) the size width x height through
+    RandR, as a display's resolution changes or a projector's takes its place: a mode of that
+    size for its output, shown on its CRTC, and the screen made that size. Xvfb's screen may
+    shrink and grow again up to the size it started with."""
+    connection = display.Display()
+    try:
+        root = connection.screen().root
+        mode, crtc, output, resources = _screen_mode(connection, width, height)
+        current = connection.screen()
+        millimetres = (width * 254 // 1000, height * 254 // 1000)
+        if width > current.width_in_pixels or height > current.height_in_pixels:
+            root.xrandr_set_screen_size(width, height, *millimetres)
+        connection.xrandr_set_crtc_config(crtc, resources.config_timestamp, 0, 0, mode,
+                                          randr.Rotate_0, [output])
+        root.xrandr_set_screen_size(width, height, *millimetres)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+# In a row of pixels through the buttons, runs of anything but the line's red between the red:
+# the buttons.
+RED_RUN = re.compile(rb"(?:\x00\x00\xff.)+", re.DOTALL)  # pure red in 32-bit BGRX pixels
+
+
+def red_runs(row):
+    """(first, last) pixel of each run of pure red in a row of 32-bit pixels."""
+    return [(m.start() // 4, m.end() // 4 - 1) for m in RED_RUN.finditer(row)
+            if m.start() % 4 == 0]
+
+
+def buttons_in(row):
+    """The runs of other pixels between red ones, where there are 21 evenly spaced: the buttons,
+    as (left, right) pixels; None otherwise. Narrow runs are the line's edges, such as its bevel
+    where the arrowhead meets it."""
+    runs = red_runs(row)
+    gaps = [(a[1] + 1, b[0] - 1) for a, b in zip(runs, runs[1:]) if b[0] - a[1] > 8]
+    if len(gaps) != 21:
+        return None
+    pitches = [b[0] - a[0] for a, b in zip(gaps, gaps[1:])]
+    return gaps if max(pitches) - min(pitches) <= 2 else None
+
+
+def number_buttons(width, height):
+    """Where the 21 number buttons are seen on the screen: their (left, right) pixels in the
+    row through their middle, and that row; None while they are not all on screen."""
+    screen = display.Display()
+    root = screen.screen().root
+    rows = []
+    band = 64
+    for top in range(0, height, band):
+        rows_here = min(band, height - top)
+        data = root.get_image(0, top, width, rows_here, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // rows_here
+        for y in range(0, rows_here, 4):  # the buttons are 25 rows high at the least
+            found = buttons_in(data[y * stride:y * stride + width * 4])
+            if found:
+                rows.append((top + y, found))
+    screen.close()
+    if not rows:
+        return None
+    y, found = rows[len(rows) // 2]
+    return found, y
+
 
 
 class Input:

@@ -2,7 +2,7 @@
 """The game on the screens that classrooms have, from a projector's 1024 x 768 to a 4K panel,
 full screen and fitted to the work area: the whole game on screen with no scroll bar, the line
 of numbers as wide as the screen allows, and a right answer clicked at the places where the
-buttons are seen on the screen.
+buttons are seen on the screen; and full screen on a screen that changes its size under it.
 
 Each screen is an X server of the test's own of that size, seen through its pixels and the
 accessibility bus (the session bus of scripts/with-test-servers), and clicked through XTest.
@@ -15,9 +15,7 @@ exercise is made known by setting the highest number to 1 (every exercise is the
 Usage: tst_screensizes.py PROGRAM
        tst_screensizes.py --wine WINE_RUN GRADOLA.exe
 """
-import contextlib
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -28,8 +26,9 @@ import pyatspi
 from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (Input, Started, find, program_environment, script_arguments, showing,  # noqa: E402
-                            text, waited, x_geometry)
+from outsidetesting import (RED_RUN, Input, Started, find, number_buttons, pixels,  # noqa: E402
+                            program_environment, resize_screen, script_arguments, showing, text, waited,
+                            x_geometry, x_screen)
 
 PROGRAM = WINE_RUN = None
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -43,71 +42,6 @@ BUTTON_LEFT, BUTTON_PITCH, BUTTON_WIDTH, BUTTONS_TOP = 16, 32, 25, 200
 HIGHEST_NUMBER = (512 + 24 + 28, 8 + 16 + 12)
 FACE = (624 + 40, 16 + 8, 33, 33)
 START_MARKER = (BUTTON_LEFT, 240, 25, 65)  # under the number 0
-# In a row of pixels through the buttons, runs of anything but the line's red between the red:
-# the buttons.
-RED_RUN = re.compile(rb"(?:\x00\x00\xff.)+", re.DOTALL)  # pure red in 32-bit BGRX pixels
-
-
-@contextlib.contextmanager
-def x_screen(width, height):
-    """An X server of its own with one screen of width x height, as DISPLAY while it runs."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    os.close(write)
-    with os.fdopen(read) as numbers:
-        number = numbers.readline().strip()  # written once the server takes clients
-    before = os.environ["DISPLAY"]
-    try:
-        if not number:
-            raise AssertionError(f"Xvfb of {width}x{height} did not start: {server.stderr.read()!r}")
-        os.environ["DISPLAY"] = f":{number}"
-        yield os.environ["DISPLAY"]
-    finally:
-        os.environ["DISPLAY"] = before
-        server.kill()
-        server.wait()
-
-
-def red_runs(row):
-    """(first, last) pixel of each run of pure red in a row of 32-bit pixels."""
-    return [(m.start() // 4, m.end() // 4 - 1) for m in RED_RUN.finditer(row)
-            if m.start() % 4 == 0]
-
-
-def buttons_in(row):
-    """The runs of other pixels between red ones, where there are 21 evenly spaced: the buttons,
-    as (left, right) pixels; None otherwise. Narrow runs are the line's edges, such as its bevel
-    where the arrowhead meets it."""
-    runs = red_runs(row)
-    gaps = [(a[1] + 1, b[0] - 1) for a, b in zip(runs, runs[1:]) if b[0] - a[1] > 8]
-    if len(gaps) != 21:
-        return None
-    pitches = [b[0] - a[0] for a, b in zip(gaps, gaps[1:])]
-    return gaps if max(pitches) - min(pitches) <= 2 else None
-
-
-def number_buttons(width, height):
-    """Where the 21 number buttons are seen on the screen: their (left, right) pixels in the
-    row through their middle, and that row; None while they are not all on screen."""
-    screen = display.Display()
-    root = screen.screen().root
-    rows = []
-    band = 64
-    for top in range(0, height, band):
-        rows_here = min(band, height - top)
-        data = root.get_image(0, top, width, rows_here, X.ZPixmap, 0xFFFFFFFF).data
-        stride = len(data) // rows_here
-        for y in range(0, rows_here, 4):  # the buttons are 25 rows high at the least
-            found = buttons_in(data[y * stride:y * stride + width * 4])
-            if found:
-                rows.append((top + y, found))
-    screen.close()
-    if not rows:
-        return None
-    y, found = rows[len(rows) // 2]
-    return found, y
 
 
 class Seen:
@@ -156,6 +90,18 @@ def happy_face(seen):
     yellow = sum(1 for r, g, b in found if r > 200 and g > 170 and b < 110)
     red = sum(1 for r, g, b in found if r > 170 and g < 90 and b < 90)
     return yellow > 0.2 * w * h and red > 0.005 * w * h
+
+
+def bare_edges(width, height):
+    """The outermost rows and columns of the screen where its root (black) shows."""
+    screen = display.Display()
+    root = screen.screen().root
+    edges = {"top row": (0, 0, width, 1), "bottom row": (0, height - 1, width, 1),
+             "left column": (0, 0, 1, height), "right column": (width - 1, 0, 1, height)}
+    bare = [name for name, rect in edges.items()
+            if any(pixel == (0, 0, 0) for _, *pixel in pixels(root.get_image(*rect, X.ZPixmap, 0xFFFFFFFF).data))]
+    screen.close()
+    return bare
 
 
 class Sizes(unittest.TestCase):
@@ -214,6 +160,26 @@ class ScreenSizes(Sizes):
         for width, height in SIZES:
             with self.subTest(f"{width}x{height}"):
                 self.check_screen(width, height, ["--scale", "fit"], WINDOW)
+
+    def test_full_screen_follows_the_screen_at_a_system_scale(self):
+        """Full screen at a desktop's 125 % (QT_SCREEN_SCALE_FACTORS, as the system's own scale
+        under the program's), the screen shrinks to 1366 x 768 and grows back, as a display's
+        resolution changes when a projector takes its place: each time the game fills the screen
+        anew, as large as fits it in the screen's own pixels, and the window covers it whole."""
+        screens = [(1920, 1080), (1366, 768), (1920, 1080)]
+        with x_screen(*screens[0]), Started([PROGRAM, "--fullscreen"],
+                                            program_environment(QT_SCREEN_SCALE_FACTORS="1.25")) as program:
+            window = program.x_window()
+            for step, (width, height) in enumerate(screens):
+                with self.subTest(f"{width}x{height}, step {step}"):
+                    if step:
+                        resize_screen(width, height)
+                    largest = min(width / GAME[0], height / GAME[1])
+                    seen = waited(f"the game drawn as large as {width}x{height} holds it", lambda: Seen(width, height),
+                                  until=lambda seen: abs(seen.factor - largest) < 0.01 * largest, timeout=30)
+                    self.check_fits(seen, window, width, height, GAME)
+                    self.assertEqual(x_geometry(window), (0, 0, width, height), "the window does not cover the screen")
+                    self.assertEqual(bare_edges(width, height), [], "the screen's root shows at its edges")
 
 
 class WindowsScreenSizes(Sizes):
