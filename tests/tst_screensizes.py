@@ -185,12 +185,15 @@ class ScreenSizes(Sizes):
 class WindowsScreenSizes(Sizes):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = tempfile.mkdtemp(prefix="gradola-screensizes-wine-")
+        # The prefix in a folder of the test's own, with the lock that scripts/wine-run keeps
+        # beside it.
+        cls.scratch = tempfile.mkdtemp(prefix="gradola-screensizes-")
+        cls.prefix = os.path.join(cls.scratch, "wine")
 
     @classmethod
     def tearDownClass(cls):
         subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=cls.prefix), timeout=60)
-        shutil.rmtree(cls.prefix, ignore_errors=True)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def test_sizes(self):
         cases = [((1024, 768), ["--fullscreen"], GAME), ((1920, 1080), ["--fullscreen"], GAME),
