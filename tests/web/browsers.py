@@ -67,6 +67,15 @@ def open_browser(engine, width=1280, height=800, touch=False, timeout=10.0):
     raise ValueError(f"no engine {engine!r}: one of {', '.join(ENGINES)}")
 
 
+def running(pid):
+    """Whether process `pid` is there, and not a zombie waiting for its parent to note its end."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def short_folder(prefix):
     """A new folder for a browser's profile, temporary files and sockets: in the temporary folder,
     unless its path is so long that a socket's path in it would pass the 108 bytes a Unix socket's
@@ -151,6 +160,7 @@ class PuppeteerBrowser(Browser):
         self._next = 1
         self._gone = None
         self._process = None
+        self._browser_pid = None
         self._reader = None
         # Its temporary files in the folder close() removes: a browser ended by a signal leaves
         # the folders of its profile's lock behind.
@@ -169,7 +179,8 @@ class PuppeteerBrowser(Browser):
                 if not ready or self._gone:
                     raise AssertionError(f"{engine} did not start: {self._gone or 'no answer in 60 s'}; "
                                          f"{self.state()}")
-                self.version = self._answers.pop("ready")["version"]
+                ready = self._answers.pop("ready")
+                self.version, self._browser_pid = ready["version"], ready["pid"]
             # Firefox makes its first page as large as its window, toolbars and all.
             self.resize(width, height)
         except BaseException:
@@ -252,11 +263,18 @@ class PuppeteerBrowser(Browser):
     def screenshot(self, clip=None):
         """What the page shows, as (width, height, bytes of RGB), of the whole page or of the
         rectangle `clip` = (x, y, width, height) in CSS pixels."""
-        # Firefox draws a clip of the page without its WebGL canvas (black): the whole page is
-        # taken there, and cut here.
-        asked = list(clip) if clip and self.engine == "chromium" else None
-        png = base64.b64decode(self._command("screenshot", clip=asked))
-        return self._rgb(png, clip)
+        if clip is None:
+            return self._rgb(base64.b64decode(self._command("screenshot", clip=None)), None)
+        # Of the part within the page: Firefox draws a part that runs past the page's edge all
+        # black. What lies outside is black here too.
+        x, y, w, h = clip
+        left, top = max(0, x), max(0, y)
+        right, bottom = min(self.size[0], x + w), min(self.size[1], y + h)
+        picture = Image.new("RGB", (w, h))
+        if right > left and bottom > top:
+            png = base64.b64decode(self._command("screenshot", clip=[left, top, right - left, bottom - top]))
+            picture.paste(Image.open(io.BytesIO(png)).convert("RGB"), (left - x, top - y))
+        return w, h, picture.tobytes()
 
     def click(self, x, y):
         """A click of the left mouse button at (x, y), the mouse moved there first."""
@@ -301,6 +319,17 @@ class PuppeteerBrowser(Browser):
                     pass
                 self._process.wait()
             self._process.stdin.close()
+        if self._browser_pid:
+            # The browser, in its own process group, with all its helpers: gone already after
+            # a close that was answered, or killed.
+            try:
+                os.killpg(self._browser_pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            for _ in range(100):
+                if not running(self._browser_pid):
+                    break
+                time.sleep(0.05)
         if self._reader is not None:
             self._reader.join(5)
         if getattr(self, "_log", None):

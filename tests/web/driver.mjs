@@ -6,7 +6,7 @@
 //     ENGINE   chromium or firefox
 //     FOLDER   the browser's profile and temporary files; the caller removes it
 //
-// First line out: {"ready": {"version": ...}}. Then, for each command in
+// First line out: {"ready": {"version": ..., "pid": the browser's process}}. Then, for each command in
 // {"id": N, "op": NAME, ...}, an answer {"id": N, "value": ...} or {"id": N, "error": TEXT,
 // "kind": "javascript" | "navigation" | "driver"}, in the order the commands came; and, at any
 // time, {"console": LINE} for what the page or its workers write to the console, their uncaught
@@ -120,7 +120,7 @@ const commands = {
     }
   },
   async screenshot({ clip }) {
-    const options = { type: 'png', encoding: 'base64' };
+    const options = { type: 'png', encoding: 'base64', captureBeyondViewport: false };
     if (clip)
       options.clip = { x: clip[0], y: clip[1], width: clip[2], height: clip[3] };
     return await page.screenshot(options);
@@ -162,7 +162,8 @@ browser.on('disconnected', () => {
   process.exit(1);
 });
 
-send({ ready: { version: await browser.version() } });
+// Puppeteer starts the browser in a process group of its own: the caller ends that group too.
+send({ ready: { version: await browser.version(), pid: browser.process()?.pid ?? null } });
 
 // One command at a time, in order, as the caller waits for each.
 let queue = Promise.resolve();
