@@ -10,8 +10,12 @@
 //   lead on performance.now() over the last tenth of a second gives the moment each block was
 //   rendered;
 // - the engine's own figure for the time from a block's rendering to its playing is
-//   outputLatency. Chromium's says 32 and 40 ms by turns; Firefox's is taken once, and is right
-//   to some 6 ms, one way or the other, from one cue to the next;
+//   outputLatency. Chromium's says 32 and 40 ms by turns. Firefox's is taken once, and is right
+//   to some 6 ms, one way or the other, from one cue to the next; but its first reading can hang
+//   the page for good: Gecko takes its audio graph's lock and asks the sound server, which may
+//   be waiting for that graph to render a block (seen at one load in seven on a busy two-core
+//   machine). So in Gecko the page reads neither outputLatency nor getOutputTimestamp() (which
+//   reads it), and counts the latency Firefox reports on a desktop's sound server, 36 to 42 ms;
 // - getOutputTimestamp() gives the device's place at a moment of performance.now(). Chromium's
 //   puts a cue's end some 8 ms after the sound system has played it, and later than the above.
 //   Firefox puts both figures back by its outputLatency, which says nothing more. WebKit's
@@ -116,11 +120,14 @@ EM_JS(double, gradolaAudioLeft, (), {
     audio.read();
     const now = performance.now() / 1000;
     const own = (context.baseLatency || 0) + 128 / context.sampleRate;
+    if (audio.gecko === undefined)
+        audio.gecko = navigator.userAgent.includes(" Gecko/");
+    const latency = audio.gecko ? 0.040 : context.outputLatency;
     let left;
-    if (context.outputLatency > 0) {
+    if (latency > 0) {
         const rendered = now + Math.max(...audio.recent().map((reading) => reading[1]));
-        left = audio.end + Math.max(context.outputLatency, own) + 0.006 - rendered;
-        if (context.getOutputTimestamp) {
+        left = audio.end + Math.max(latency, own) + 0.006 - rendered;
+        if (!audio.gecko && context.getOutputTimestamp) {
             const stamp = context.getOutputTimestamp();
             const at = stamp.performanceTime / 1000;
             if (at <= now && at >= now - 1 && stamp.contextTime > 0) {

@@ -73,6 +73,22 @@ STRICT_TABLET = """(() => {
 })();"""
 
 
+# Notes each reading of the audio figures whose first reading, in Gecko, can hold the page's thread
+# for good (src/audio/soundoutput_web.cpp).
+WATCH_HANGING_READS = """(() => {
+  window.gradolaTestHangingReads = [];
+  const Context = window.AudioContext;
+  if (!Context) return;
+  const latency = Object.getOwnPropertyDescriptor(Context.prototype, 'outputLatency');
+  if (latency && latency.get)
+    Object.defineProperty(Context.prototype, 'outputLatency', { configurable: true,
+      get() { gradolaTestHangingReads.push('outputLatency'); return latency.get.call(this); } });
+  const stamp = Context.prototype.getOutputTimestamp;
+  if (stamp)
+    Context.prototype.getOutputTimestamp = function () {
+      gradolaTestHangingReads.push('getOutputTimestamp'); return stamp.call(this); };
+})();"""
+
 def wave_file(rate, bits, frames):
     """A mono PCM WAV file of `frames` silent samples."""
     size = frames * bits // 8
@@ -428,6 +444,7 @@ class Page(PageTest):
         last sample, and not long after: the moment the program changed the message, on the
         page's clock (known to within half of the quickest of ten round trips to the page), against
         the moment the sink played the file's last sample, on the sound server's own clock."""
+        self.server.prelude += WATCH_HANGING_READS
         game = self.game()
         watch_messages(self.browser)
         leads = []
@@ -455,6 +472,9 @@ class Page(PageTest):
         median = statistics.median(leads)
         self.assertGreaterEqual(median, -0.001, said)
         self.assertLess(median, 0.020, said)
+        if ENGINE == "firefox":
+            self.assertEqual(self.browser.evaluate("[...new Set(gradolaTestHangingReads)]"), [],
+                             "Gecko's audio figures read: the first reading can hold the page's thread for good")
         self.assert_no_errors()
 
     def test_a_finger_s_first_tap_starts_the_sound(self):
