@@ -134,8 +134,11 @@ class Contents(unittest.TestCase):
 
 class Lintian(unittest.TestCase):
     def test_no_error_warning_or_information(self):
+        # In a temporary folder of its own: lintian leaves its scratch databases behind.
+        scratch = tempfile.mkdtemp(prefix="gradola-lintian-")
+        self.addCleanup(shutil.rmtree, scratch)
         done = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", package()],
-                              capture_output=True, text=True)
+                              capture_output=True, text=True, env={**os.environ, "TMPDIR": scratch})
         print(done.stdout, end="")
         self.assertEqual((done.returncode, done.stdout), (0, ""))
 
