@@ -15,7 +15,8 @@
 //   the page for good: Gecko takes its audio graph's lock and asks the sound server, which may
 //   be waiting for that graph to render a block (seen at one load in seven on a busy two-core
 //   machine). So in Gecko the page reads neither outputLatency nor getOutputTimestamp() (which
-//   reads it), and counts the latency Firefox reports on a desktop's sound server, 36 to 42 ms;
+//   reads it), and counts the least latency Firefox has reported on a desktop's sound server,
+//   36 ms (42 on another machine);
 // - getOutputTimestamp() gives the device's place at a moment of performance.now(). Chromium's
 //   puts a cue's end some 8 ms after the sound system has played it, and later than the above.
 //   Firefox puts both figures back by its outputLatency, which says nothing more. WebKit's
@@ -122,7 +123,7 @@ EM_JS(double, gradolaAudioLeft, (), {
     const own = (context.baseLatency || 0) + 128 / context.sampleRate;
     if (audio.gecko === undefined)
         audio.gecko = navigator.userAgent.includes(" Gecko/");
-    const latency = audio.gecko ? 0.040 : context.outputLatency;
+    const latency = audio.gecko ? 0.036 : context.outputLatency;
     let left;
     if (latency > 0) {
         const rendered = now + Math.max(...audio.recent().map((reading) => reading[1]));
