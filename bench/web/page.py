@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from browsers import ENGINES, open_browser  # noqa: E402
-from outsidetesting import SinkRecording, cue_file_end, cue_heard, cue_samples, waited  # noqa: E402
+from outsidetesting import SinkRecording, cue_file_end, cue_heard, cue_samples, kept_recording, waited  # noqa: E402
 from pageserver import PageServer  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 800
@@ -194,11 +194,15 @@ def turn_figures(engine, folder, runs):
             finally:
                 samples = recording.stop()
             try:
-                _, _, cut = cue_heard(samples, male)
-                last = cue_file_end(samples, male)
-            except AssertionError:  # WebKit's sound path loses a sound's first 5 ms now and then
-                _, _, cut = cue_heard(samples, male[441:])
-                last = cue_file_end(samples, male[441:])
+                try:
+                    _, _, cut = cue_heard(samples, male)
+                    last = cue_file_end(samples, male)
+                except AssertionError:  # WebKit's sound path loses a sound's first 5 ms now and then
+                    _, _, cut = cue_heard(samples, male[441:])
+                    last = cue_file_end(samples, male[441:])
+            except AssertionError as error:
+                print(f"  {kept_recording(samples, f'male.wav not heard: {error}')}; left out")
+                continue
             if cut is not None:
                 print(f"  male.wav heard only to {cut:.3f} s; left out")
                 continue
