@@ -466,12 +466,14 @@ class Page(PageTest):
             leads.append((gone + offset) - recording.time_of(self.heard(samples, "male.wav", cue_file_end)))
         self.assertEqual(game.text("risposte giuste"), "0")
         said = f"the turns went on {', '.join(f'{lead * 1000:.1f}' for lead in leads)} ms after male.wav's last sample"
-        # The engines' sound paths keep to times the page cannot see, which vary by some 15 ms
-        # from one start of a browser to the next (src/audio/soundoutput_web.cpp): neither a
-        # second's wait for a cue heard long ago, nor a turn that goes on while its cue plays.
+        # Neither a turn that goes on while its cue plays, nor a second's wait for a cue heard
+        # long ago. The engines' sound paths keep to times the page cannot see: WebKit's, which
+        # says nothing of its latency, plays the last sample 3 or 18 to 21 ms after the cue's
+        # length from one start of the browser to the next, and the page waits for the later
+        # (src/audio/soundoutput_web.cpp); a busy machine's timers add a few ms to that.
         median = statistics.median(leads)
         self.assertGreaterEqual(median, -0.001, said)
-        self.assertLess(median, 0.020, said)
+        self.assertLess(median, 0.030 if ENGINE == "webkit" else 0.020, said)
         if ENGINE == "firefox":
             self.assertEqual(self.browser.evaluate("[...new Set(gradolaTestHangingReads)]"), [],
                              "Gecko's audio figures read: the first reading can hold the page's thread for good")
