@@ -59,6 +59,15 @@ def waited(what, probe, timeout=10.0, until=bool, step=0.05):
         time.sleep(step)
 
 
+def running(pid):
+    """Whether process `pid` is there, and not a zombie waiting for its parent to note its end."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def program_environment(**changes):
     """The test's environment for the program, with accessibility on and no platform forced;
     `changes` set variables, or remove them when given None."""

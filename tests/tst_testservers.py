@@ -19,7 +19,7 @@ import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import script_arguments  # noqa: E402
+from outsidetesting import running, script_arguments  # noqa: E402
 
 SERVERS = None
 PORTAL = "/usr/libexec/xdg-document-portal"
@@ -36,15 +36,6 @@ ACTIVATE = textwrap.dedent("""\
     done
     grep -q " $XDG_RUNTIME_DIR/doc " /proc/self/mountinfo
     """)
-
-
-def alive(pid):
-    """Whether process `pid` is there and not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 @contextlib.contextmanager
@@ -87,7 +78,7 @@ class TestServers(unittest.TestCase):
         with open(os.path.join(self.notes, "services")) as f:
             services = f.read().split()
         self.assertTrue(services, "the bus started no portal")
-        self.assertEqual([pid for pid in services if alive(pid)], [], f"the bus's services still run; {said}")
+        self.assertEqual([pid for pid in services if running(pid)], [], f"the bus's services still run; {said}")
         self.assertEqual(os.listdir(temporary or self.temporary), [], "left in the temporary folder")
 
     def test_a_portal_activated_on_the_bus_is_ended_with_its_mount(self):

@@ -28,7 +28,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from outsidetesting import waited  # noqa: E402
+from outsidetesting import running, waited  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ENGINES = ("chromium", "firefox", "webkit")
@@ -67,15 +67,6 @@ def open_browser(engine, width=1280, height=800, touch=False, timeout=10.0):
     raise ValueError(f"no engine {engine!r}: one of {', '.join(ENGINES)}")
 
 
-def running(pid):
-    """Whether process `pid` is there, and not a zombie waiting for its parent to note its end."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
 def short_folder(prefix):
     """A new folder for a browser's profile, temporary files and sockets: in the temporary folder,
     unless its path is so long that a socket's path in it would pass the 108 bytes a Unix socket's
@@ -97,6 +88,14 @@ class Browser:
         self.touch = touch
         self.timeout = timeout
         self.console = []  # lines, for the message of a failing test
+
+    def state(self):
+        """What the driver and the browser wrote, for a message."""
+        try:
+            with open(os.path.join(self._folder, "driver.log"), errors="replace") as log:
+                return "its log ends: " + log.read()[-2000:]
+        except OSError:
+            return "no log"
 
     def __enter__(self):
         return self
@@ -186,14 +185,6 @@ class PuppeteerBrowser(Browser):
         except BaseException:
             self.close()
             raise
-
-    def state(self):
-        """What the driver and the browser wrote, for a message."""
-        try:
-            with open(os.path.join(self._folder, "driver.log"), errors="replace") as log:
-                return "its log ends: " + log.read()[-2000:]
-        except OSError:
-            return "no log"
 
     def _read(self):
         try:
@@ -397,13 +388,6 @@ class WebKitBrowser(Browser):
         except BaseException:
             self.close()
             raise
-
-    def state(self):
-        try:
-            with open(os.path.join(self._folder, "driver.log"), errors="replace") as log:
-                return "its log ends: " + log.read()[-2000:]
-        except OSError:
-            return "no log"
 
     def navigate(self, url, timeout=30.0):
         from selenium.common.exceptions import WebDriverException
