@@ -3,8 +3,8 @@
 // played is refused with a message that names it.
 
 #include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "audio/soundoutput.h"
+#include "platform/system.h"
+#include "platform/soundoutput.h"
 #include "core/errors.h"
 
 #include "wavefile.h"

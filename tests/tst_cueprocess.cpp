@@ -8,8 +8,8 @@
 #include "soundserver.h"
 
 #include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "audio/soundoutput.h"
+#include "platform/system.h"
+#include "platform/soundoutput.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // one must be named, on Windows the desktop is always there. And the language it speaks: the
 // locale variables' on every system, else the language Windows shows its user.
 
-#include "core/commandline.h"
+#include "startup.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>

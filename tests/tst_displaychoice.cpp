@@ -1,4 +1,4 @@
-#include "core/commandline.h"
+#include "startup.h"
 
 #include <QTest>
 

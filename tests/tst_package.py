@@ -83,9 +83,11 @@ class Contents(unittest.TestCase):
         self.assertEqual(self.field("Homepage"), "https://gradola.it")
         # Depends comes from dpkg-shlibdeps: the libraries the program links, with versions.
         depends = {item.split(" ")[0]: item for item in self.field("Depends").split(", ")}
-        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsdl2-2.0-0", "libstdc++6"):
+        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libpulse0", "libstdc++6"):
             self.assertIn(library, depends)
             self.assertIn("(>= ", depends[library])
+        # The cues are read by our own WAV reader: SDL is no dependency.
+        self.assertFalse([name for name in depends if name.startswith("libsdl")], depends)
         # Start-up tries the X display with libxcb; the few calls it makes are as old as libxcb1's
         # symbols file, which therefore asks for no version.
         self.assertIn("libxcb1", depends)

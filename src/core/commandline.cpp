@@ -1,12 +1,8 @@
 #include "commandline.h"
-#include "systemdesktop.h"
-#include "systemlanguage.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QtGlobal>
 
 #include <algorithm>
 
@@ -14,130 +10,104 @@ namespace gradola {
 
 namespace {
 
-// Our options, in the order --help lists them: the parser, the help text and the refusals all
-// take them from here. Index 0 is English, 1 Italian.
-struct OwnOption {
-    const char *name;     // without its dashes
-    const char *value[2]; // the name of its value; none for an option that takes no value
-    const char *help[2];  // what --help says of it, in lines of at most 60 characters (UTF-8)
+// A text in the program's two languages.
+struct Words {
+    const char *english = nullptr;
+    const char *italian = nullptr; // UTF-8
 };
 
-constexpr OwnOption ownOptions[] = {
-    {"scale",
-     {"FACTOR", "FATTORE"},
+QString inLanguage(const Words &words, bool italian)
+{
+    return QString::fromUtf8(italian ? words.italian : words.english);
+}
+
+// How an option takes its value.
+enum Form {
+    Alone = 1,    // none: --mute
+    Next = 2,     // in the next argument: --scale 2, -platform xcb
+    Assigned = 4, // after "=": --scale=2, -style=fusion
+};
+
+// Every option the command line knows: ours, in the order --help lists them, and Qt's own
+// (QGuiApplication's, QApplication's and its X11 platform's), which go to Qt as they are given.
+struct Option {
+    const char *name; // without its dashes
+    int forms;
+    bool ours = false;
+    Words value = {}; // ours: the name of its value in --help
+    Words help = {};  // ours: what --help says of it, in lines of at most 60 characters
+};
+
+constexpr Option options[] = {
+    {"scale", Next | Assigned, true, {"FACTOR", "FATTORE"},
      {"draw the window FACTOR times as big (1 to 4, 1.5 too), or\n"
       "with fit as big as the screen holds it: on a projector or\n"
       "whiteboard, gradola --scale 2 or gradola --scale fit",
       "disegna la finestra FATTORE volte più grande (da 1 a 4,\n"
       "anche 1.5), o con fit grande quanto lo schermo: per un\n"
       "proiettore o una LIM, gradola --scale 2 o gradola --scale fit"}},
-    {"fullscreen",
-     {},
+    {"fullscreen", Alone, true, {},
      {"fill the whole screen with the game, drawn as big as fits:\n"
       "gradola --fullscreen",
       "il gioco riempie tutto lo schermo, disegnato più grande\n"
       "possibile: gradola --fullscreen"}},
-    {"mute",
-     {},
+    {"mute", Alone, true, {},
      {"play no sound and open no sound device; the game keeps its\n"
       "pace: gradola --mute",
       "nessun suono e nessun dispositivo audio; il gioco tiene i\n"
       "suoi tempi: gradola --mute"}},
-    {"no-quit",
-     {},
+    {"no-quit", Alone, true, {},
      {"keep the game open for a lesson: C, Alt+C and Chiudi do not\n"
       "close it, the window's own close does: gradola --no-quit",
       "tiene aperto il gioco per la lezione: C, Alt+C e Chiudi non\n"
       "lo chiudono, la chiusura della finestra sì: gradola --no-quit"}},
-    {"help", {}, {"show this help and exit", "mostra questo aiuto ed esce"}},
-    {"version", {}, {"show the version and exit", "mostra la versione ed esce"}},
+    {"help", Alone, true, {}, {"show this help and exit", "mostra questo aiuto ed esce"}},
+    {"version", Alone, true, {}, {"show the version and exit", "mostra la versione ed esce"}},
+    {"reverse", Alone}, {"widgetcount", Alone}, {"sync", Alone}, {"nograb", Alone},
+    {"dograb", Alone}, {"testability", Alone}, {"platform", Next}, {"platformpluginpath", Next},
+    {"platformtheme", Next}, {"plugin", Next}, {"qwindowgeometry", Next}, {"qwindowicon", Next},
+    {"qwindowtitle", Next}, {"session", Next}, {"display", Next}, {"geometry", Next},
+    {"title", Next}, {"icon", Next}, {"name", Next}, {"visual", Next},
+    {"style", Next | Assigned}, {"stylesheet", Next | Assigned}, {"qmljsdebugger", Assigned},
+    {"dialogs", Assigned}, {"fontengine", Assigned},
 };
 
-const OwnOption *ownOption(const QString &name)
-{
-    for (const OwnOption &own : ownOptions) {
-        if (name == QLatin1String(own.name))
-            return &own;
-    }
-    return nullptr;
-}
+constexpr Words unknownOption{
+    "unknown option \"%1\"; gradola --help lists the options.",
+    "opzione sconosciuta \"%1\"; gradola --help elenca le opzioni."};
+constexpr Words valueForFlag{"%1 takes no value, not \"%2\".", "%1 non vuole un valore, non \"%2\"."};
+constexpr Words noScale{"--scale wants a number from 1 to 4.", "--scale vuole un numero da 1 a 4."};
+constexpr Words badScale{"--scale wants a number from 1 to 4, not \"%1\".",
+                         "--scale vuole un numero da 1 a 4, non \"%1\"."};
+constexpr Words strayArgument{
+    "unexpected argument \"%1\"; gradola --help lists the options.",
+    "argomento inatteso \"%1\"; gradola --help elenca le opzioni."};
 
-// Qt's own options (QGuiApplication's, QApplication's and its X11 platform's), which it reads
-// with one dash or two: those that stand alone, those that take the next argument as their
-// value, and those that take their value after "=".
-const QStringList qtFlags{"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
-const QStringList qtOptionsWithValue{"platform",
-                                     "platformpluginpath",
-                                     "platformtheme",
-                                     "plugin",
-                                     "qwindowgeometry",
-                                     "qwindowicon",
-                                     "qwindowtitle",
-                                     "session",
-                                     "display",
-                                     "geometry",
-                                     "title",
-                                     "icon",
-                                     "name",
-                                     "visual",
-                                     "style",
-                                     "stylesheet"};
-const QStringList qtOptionsWithAssignment{"style", "stylesheet", "qmljsdebugger", "dialogs",
-                                          "fontengine"};
-
-// The name of the option that `argument` is ("-platform", "--style=fusion": "platform",
-// "style"), and whether a value follows it after "="; an empty name when it is no option.
-struct OptionName {
-    QString name;
+// The option that `argument` names ("-platform", "--style=fusion"), whether a value follows it
+// after "=", and its name; no option for an argument that names none of the table's.
+struct Named {
+    const Option *option = nullptr;
     bool assigned = false;
+    QString name;
 };
 
-OptionName optionName(const QString &argument)
+Named named(const QString &argument)
 {
     if (!argument.startsWith(u'-') || argument == u"-" || argument == u"--")
         return {};
-    const QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1);
-    const qsizetype equals = name.indexOf(u'=');
-    return {name.left(equals), equals >= 0};
+    const QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
+    const auto known = std::find_if(std::begin(options), std::end(options),
+                                    [&](const Option &option) { return name == option.name; });
+    return {known == std::end(options) ? nullptr : known, argument.contains(u'='), name};
 }
 
-// How many arguments from `at` on are one of Qt's options with its value: 0 when it is none.
-qsizetype qtOptionLength(const QStringList &arguments, qsizetype at)
-{
-    const OptionName option = optionName(arguments.at(at));
-    if (option.name.isEmpty())
-        return 0;
-    if (option.assigned)
-        return qtOptionsWithAssignment.contains(option.name) ? 1 : 0;
-    if (qtFlags.contains(option.name))
-        return 1;
-    if (qtOptionsWithValue.contains(option.name))
-        return at + 1 < arguments.size() ? 2 : 1;
-    return 0;
-}
-
-QString said(bool italian, const QString &english, const QString &inItalian)
-{
-    return QStringLiteral("gradola: ") + (italian ? inItalian : english) + u'\n';
-}
-
-QString badScaleText(const QString &given, bool italian)
-{
-    if (given.isEmpty())
-        return said(italian, QStringLiteral("--scale wants a number from 1 to 4."),
-                    QStringLiteral("--scale vuole un numero da 1 a 4."));
-    return said(italian,
-                QStringLiteral("--scale wants a number from 1 to 4, not \"%1\".").arg(given),
-                QStringLiteral("--scale vuole un numero da 1 a 4, non \"%1\".").arg(given));
-}
-
-// Reads a --scale value into `options`: "fit", or a number from 1 to 4 with a decimal point or
+// Reads a --scale value into `launch`: "fit", or a number from 1 to 4 with a decimal point or
 // comma. Returns whether it is one.
-bool readScale(const QString &given, LaunchOptions &options)
+bool readScale(const QString &given, LaunchOptions &launch)
 {
     if (given.compare(u"fit", Qt::CaseInsensitive) == 0) {
-        options.scale = LaunchOptions::Scale::Fit;
-        options.factor = 1;
+        launch.scale = LaunchOptions::Scale::Fit;
+        launch.factor = 1;
         return true;
     }
     static const QRegularExpression number(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
@@ -147,25 +117,26 @@ bool readScale(const QString &given, LaunchOptions &options)
                               : 0;
     if (!parsed || factor < 1 || factor > 4)
         return false;
-    options.scale = LaunchOptions::Scale::Factor;
-    options.factor = factor;
+    launch.scale = LaunchOptions::Scale::Factor;
+    launch.factor = factor;
     return true;
-}
-
-CommandLine refused(const QString &line)
-{
-    CommandLine commandLine;
-    commandLine.request = CommandLine::Request::Refused;
-    commandLine.refusal = line;
-    return commandLine;
 }
 
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments, bool italian)
 {
-    CommandLine commandLine;
-    // Qt's options go to Qt, ours and everything else to the parser, which takes the program's
+    CommandLine line;
+    const auto refused = [&](const Words &words, const auto &...given) {
+        QString said = inLanguage(words, italian);
+        if constexpr (sizeof...(given) > 0)
+            said = said.arg(given...);
+        line.request = CommandLine::Request::Refused;
+        line.refusal = QStringLiteral("gradola: ") + said + u'\n';
+        return line;
+    };
+
+    // Qt's options go to Qt; ours and everything else to the parser, which takes the program's
     // name first. A value of ours stays with its option, whatever it looks like.
     QStringList ours{QStringLiteral("gradola")};
     QString flagWithValue; // the first of our options that takes no value given one, as given
@@ -175,228 +146,115 @@ CommandLine parseCommandLine(const QStringList &arguments, bool italian)
             ours += arguments.mid(i);
             break;
         }
-        const OptionName option = optionName(argument);
-        if (const OwnOption *own = ownOption(option.name)) {
+        const Named given = named(argument);
+        const int forms = given.option ? given.option->forms : 0;
+        const bool takesNext = !given.assigned && (forms & Next) && i + 1 < arguments.size();
+        if (given.option && given.option->ours) {
             ours << argument;
-            if (own->value[0] && !option.assigned && i + 1 < arguments.size())
+            if (takesNext)
                 ours << arguments.at(++i);
-            else if (!own->value[0] && option.assigned && flagWithValue.isEmpty())
+            else if (given.assigned && forms == Alone && flagWithValue.isEmpty())
                 flagWithValue = argument;
-            continue;
+        } else if (forms & (given.assigned ? Assigned : Alone | Next)) {
+            line.qtArguments << i;
+            if (takesNext)
+                line.qtArguments << ++i;
+        } else {
+            ours << argument;
         }
-        if (const qsizetype taken = qtOptionLength(arguments, i)) {
-            for (qsizetype k = 0; k < taken; ++k)
-                commandLine.qtArguments.append(i + k);
-            i += taken - 1;
-            continue;
-        }
-        ours << argument;
     }
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OwnOption &own : ownOptions) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(own.name), QString(),
-                                            QString::fromLatin1(own.value[0])));
+    for (const Option &option : options) {
+        if (option.ours)
+            parser.addOption({QString::fromLatin1(option.name), {},
+                              option.forms & Next ? QStringLiteral("value") : QString()});
     }
     const bool parsed = parser.parse(ours);
 
+    // The first of --help and --version decides, whatever else is wrong.
     for (const QString &name : parser.optionNames()) {
         if (name == u"help" || name == u"version") {
-            CommandLine answer;
-            answer.request =
+            line.request =
                 name == u"help" ? CommandLine::Request::Help : CommandLine::Request::Version;
-            return answer;
+            return line;
         }
     }
     if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const auto given = std::find_if(ours.cbegin(), ours.cend(), [&](const QString &argument) {
+            return named(argument).name == unknown.first();
+        });
         // As it was given, up to its "=".
-        QString given;
-        for (const QString &argument : std::as_const(ours)) {
-            if (optionName(argument).name == unknown.first()) {
-                given = argument.section(u'=', 0, 0);
-                break;
-            }
-        }
-        return refused(said(
-            italian,
-            QStringLiteral("unknown option \"%1\"; gradola --help lists the options.").arg(given),
-            QStringLiteral("opzione sconosciuta \"%1\"; gradola --help elenca le opzioni.")
-                .arg(given)));
+        return refused(unknownOption,
+                       given == ours.cend() ? unknown.first() : given->section(u'=', 0, 0));
     }
-    if (!flagWithValue.isEmpty()) {
-        const QString option = flagWithValue.section(u'=', 0, 0);
-        const QString value = flagWithValue.section(u'=', 1);
-        return refused(
-            said(italian, QStringLiteral("%1 takes no value, not \"%2\".").arg(option, value),
-                 QStringLiteral("%1 non vuole un valore, non \"%2\".").arg(option, value)));
-    }
+    if (!flagWithValue.isEmpty())
+        return refused(valueForFlag, flagWithValue.section(u'=', 0, 0),
+                       flagWithValue.section(u'=', 1));
     const QStringList scales = parser.values(QStringLiteral("scale"));
     for (const QString &given : scales) {
-        if (!readScale(given, commandLine.options))
-            return refused(badScaleText(given, italian)); // the first bad one
+        if (!readScale(given, line.options)) // the first bad one
+            return given.isEmpty() ? refused(noScale) : refused(badScale, given);
     }
     if (parser.optionNames().count(QStringLiteral("scale")) > scales.size())
-        return refused(badScaleText({}, italian)); // the last one has no value
-    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
-        return refused(
-            said(italian,
-                 QStringLiteral("unexpected argument \"%1\"; gradola --help lists the options.")
-                     .arg(stray.first()),
-                 QStringLiteral("argomento inatteso \"%1\"; gradola --help elenca le opzioni.")
-                     .arg(stray.first())));
-    }
+        return refused(noScale); // the last one has no value
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty())
+        return refused(strayArgument, stray.first());
     if (!parsed) // a refusal of the parser's that none of the above explains
-        return refused(QStringLiteral("gradola: ") + parser.errorText() + u'\n');
+        return refused({"%1", "%1"}, parser.errorText());
 
-    commandLine.options.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
-    commandLine.options.mute = parser.isSet(QStringLiteral("mute"));
-    commandLine.options.noQuit = parser.isSet(QStringLiteral("no-quit"));
-    return commandLine;
-}
-
-StartEnvironment StartEnvironment::current()
-{
-    return {qEnvironmentVariable("LC_ALL"),
-            qEnvironmentVariable("LC_MESSAGES"),
-            qEnvironmentVariable("LANG"),
-            qEnvironmentVariable("DISPLAY"),
-            qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("WAYLAND_SOCKET"),
-            qEnvironmentVariable("XDG_SESSION_TYPE"),
-            qEnvironmentVariable("QT_QPA_PLATFORM"),
-            systemHasDesktop(),
-            gradola::systemLanguage()};
-}
-
-bool prefersItalian(const StartEnvironment &environment)
-{
-    for (const QString &locale : {environment.lcAll, environment.lcMessages, environment.lang}) {
-        if (!locale.isEmpty())
-            return locale.startsWith(u"it");
-    }
-    // A locale name of the system's: the language, then the script or region after a dash.
-    return environment.systemLanguage.section(u'-', 0, 0) == u"it";
-}
-
-bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment)
-{
-    if (environment.systemDesktop || !environment.display.isEmpty()
-        || !environment.waylandDisplay.isEmpty() || !environment.waylandSocket.isEmpty()
-        || !environment.qpaPlatform.isEmpty())
-        return true;
-    // Qt reads "-platform NAME", with one dash or two.
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments.at(i) == u"-platform" || arguments.at(i) == u"--platform")
-            return true;
-    }
-    return false;
-}
-
-QString x11DisplayToOpen(const QStringList &arguments, const StartEnvironment &environment)
-{
-    if (environment.systemDesktop) // Qt shows the window on the system's own desktop
-        return {};
-    // As Qt reads them: the last "-platform NAME" and "-display NAME", with one dash or two;
-    // the argument comes before QT_QPA_PLATFORM.
-    QString platform;
-    QString display = environment.display;
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"-platform" || argument == u"--platform")
-            platform = arguments.at(++i);
-        else if (argument == u"-display" || argument == u"--display")
-            display = arguments.at(++i);
-    }
-    if (platform.isEmpty())
-        platform = environment.qpaPlatform;
-    if (platform.isEmpty()) {
-        // Qt's own choice: Wayland first wherever a Wayland session shows, else xcb, the default
-        // of Debian's Qt.
-        if (!environment.waylandDisplay.isEmpty() || !environment.waylandSocket.isEmpty()
-            || environment.xdgSessionType == u"wayland")
-            return {};
-        platform = QStringLiteral("xcb");
-    }
-    // "xcb:OPTIONS" is xcb; a list ("xcb;offscreen") goes on to the next platform when one fails.
-    if (platform.contains(u';') || platform.section(u':', 0, 0) != u"xcb")
-        return {};
-    return display;
+    line.options.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
+    line.options.mute = parser.isSet(QStringLiteral("mute"));
+    line.options.noQuit = parser.isSet(QStringLiteral("no-quit"));
+    return line;
 }
 
 QString helpText(bool italian)
 {
-    const int language = italian ? 1 : 0;
-    QString text =
-        italian
-            ? QStringLiteral(
-                "Uso: gradola [OPZIONE]...\n"
-                "Gradola è un gioco sulla linea dei numeri per la scuola primaria: il bambino\n"
-                "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
-                "e clicca l'arrivo.\n"
-                "\n")
-            : QStringLiteral(
-                "Usage: gradola [OPTION]...\n"
-                "Gradola is a number-line game for primary school: the child finds the start on\n"
-                "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
-                "clicks the arrival.\n"
-                "\n");
+    QString text = inLanguage(
+        {"Usage: gradola [OPTION]...\n"
+         "Gradola is a number-line game for primary school: the child finds the start on\n"
+         "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
+         "clicks the arrival.\n\n",
+         "Uso: gradola [OPZIONE]...\n"
+         "Gradola è un gioco sulla linea dei numeri per la scuola primaria: il bambino\n"
+         "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
+         "e clicca l'arrivo.\n\n"},
+        italian);
     // Each option with its value in a column as wide as the widest, then what it does.
-    const auto label = [language](const OwnOption &own) {
-        QString label = QStringLiteral("--") + QLatin1String(own.name);
-        if (own.value[language])
-            label += u' ' + QLatin1String(own.value[language]);
-        return label;
+    const auto label = [italian](const Option &option) {
+        const QString value = inLanguage(option.value, italian);
+        return QStringLiteral("--") + QLatin1String(option.name)
+               + (option.value.english ? QStringLiteral(" ") + value : QString());
     };
     qsizetype width = 0;
-    for (const OwnOption &own : ownOptions)
-        width = std::max(width, label(own).size());
-    for (const OwnOption &own : ownOptions) {
-        const QStringList lines = QString::fromUtf8(own.help[language]).split(u'\n');
-        text += QStringLiteral("  ") + label(own).leftJustified(width + 2) + lines.first() + u'\n';
+    for (const Option &option : options)
+        width = option.ours ? std::max(width, label(option).size()) : width;
+    for (const Option &option : options) {
+        if (!option.ours)
+            continue;
+        const QStringList lines = inLanguage(option.help, italian).split(u'\n');
+        text += QStringLiteral("  ") + label(option).leftJustified(width + 2) + lines.first() + u'\n';
         for (qsizetype i = 1; i < lines.size(); ++i)
             text += QString(width + 4, u' ') + lines.at(i) + u'\n';
     }
-    text += italian ? QStringLiteral(
-                "\n"
-                "Le opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
-                "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
-                "programma Qt.\n")
-                    : QStringLiteral("\n"
-                                     "The options combine: gradola --fullscreen --mute --no-quit\n"
-                                     "Qt's standard options, such as -platform or -style, work as "
-                                     "in every Qt program.\n");
-    return text;
+    return text
+           + inLanguage({"\nThe options combine: gradola --fullscreen --mute --no-quit\n"
+                         "Qt's standard options, such as -platform or -style, work as in every Qt "
+                         "program.\n",
+                         "\nLe opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
+                         "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
+                         "programma Qt.\n"},
+                        italian);
 }
 
 QString versionText(const QString &version, bool italian)
 {
-    const QString licence =
-        italian ? QStringLiteral("Software libero: GNU GPL, versione 3 o successiva. Nessuna "
-                                 "garanzia.\n")
-                : QStringLiteral("Free software: GNU GPL, version 3 or later. There is no "
-                                 "warranty.\n");
-    return QStringLiteral("gradola ") + version + u'\n' + licence;
-}
-
-QString noDisplayText(bool italian)
-{
-    return italian ? QStringLiteral("gradola: nessuno schermo disponibile (DISPLAY e "
-                                    "WAYLAND_DISPLAY non sono impostate): avviatelo da una "
-                                    "sessione grafica.\n")
-                   : QStringLiteral("gradola: no display to open (neither DISPLAY nor "
-                                    "WAYLAND_DISPLAY is set): start it from a graphical "
-                                    "session.\n");
-}
-
-QString unreachableDisplayText(const QString &display, bool italian)
-{
-    return italian ? QStringLiteral("gradola: impossibile aprire lo schermo \"%1\": avviatelo da "
-                                    "una sessione grafica.\n")
-                         .arg(display)
-                   : QStringLiteral("gradola: cannot open display \"%1\": start it from a "
-                                    "graphical session.\n")
-                         .arg(display);
+    return QStringLiteral("gradola ") + version + u'\n'
+           + inLanguage({"Free software: GNU GPL, version 3 or later. There is no warranty.\n",
+                         "Software libero: GNU GPL, versione 3 o successiva. Nessuna garanzia.\n"},
+                        italian);
 }
 
 } // namespace gradola

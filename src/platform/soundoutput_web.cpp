@@ -30,7 +30,7 @@
 #include "soundoutput.h"
 
 #include "core/errors.h"
-#include "core/pause.h"
+#include "system.h"
 
 #include <emscripten.h>
 
@@ -158,12 +158,12 @@ public:
                 QStringLiteral("No sound output: the sound system cannot start"));
     }
 
-    void play(std::shared_ptr<const gradola::Sound> sound, std::size_t from) override
+    void play(std::shared_ptr<const gradola::Sound> sound) override
     {
         m_sound.reset();
-        if (from >= sound->samples.size())
+        if (sound->samples.empty())
             return;
-        if (gradolaAudioPlay(sound->samples.data() + from, int(sound->samples.size() - from),
+        if (gradolaAudioPlay(sound->samples.data(), int(sound->samples.size()),
                              gradola::Sound::rate))
             m_sound = std::move(sound);
     }
