@@ -32,19 +32,47 @@ void tell(const QString &text, Telling telling)
 
 QString programFolder()
 {
-    // /proc/self/exe names the running file itself, whatever argv[0] or the current
-    // directory say; it names nothing once the file has been removed.
-    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+    // /proc/self/exe names the running file itself, whatever argv[0] or the current directory
+    // say, by its own path, which the kernel marks once the file has been removed. Nothing on
+    // the way is looked at: a folder the program may not enter is still named.
+    const QString file = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (file.isEmpty() || file.endsWith(QLatin1String(" (deleted)")))
+        return {};
+    return QFileInfo(file).absolutePath();
 }
+
+namespace {
+
+// The design's fault for the system's error number.
+InOutError inOutError(int number)
+{
+    switch (number) {
+    case ENOENT:
+        return InOutError(2); // file not found
+    case ENAMETOOLONG:
+    case ENOTDIR:
+        return InOutError(3); // invalid filename
+    case EMFILE:
+        return InOutError(4); // too many open files
+    case EACCES:
+    case EPERM:
+        return InOutError(5); // access denied
+    case ENOSPC:
+        return InOutError(101); // disk full
+    default:
+        return InOutError::unnamed(number);
+    }
+}
+
+} // namespace
 
 void makeProgramFolderCurrent()
 {
     const QByteArray folder = QFile::encodeName(programFolder());
     if (folder.isEmpty())
-        throw InOutError(ENOENT);
+        throw inOutError(ENOENT);
     if (::chdir(folder.constData()) != 0)
-        throw InOutError(errno);
+        throw inOutError(errno);
 }
 
 namespace {
