@@ -440,7 +440,7 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
     if (max != typed) {
         if (Form1->turn()->running())
             Form1->turn()->setHighestNumber(QString::number(max)); // the turn's correction stands
-        Form1->Edit5->setText(QString::number(max));   // runs BitBtn3Click nested
+        Form1->Edit5->setText(QString::number(max));               // runs BitBtn3Click nested
     }
     const Direction direction =
         Form1->RadioButton1->isChecked() ? Direction::Forward : Direction::Backward;

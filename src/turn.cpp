@@ -126,7 +126,8 @@ bool Turn::onCloseButton(const QMouseEvent &mouse) const
 {
     if (!m_closeButton->isEnabled())
         return false;
-    const QWidget *under = m_window->childAt(m_window->mapFromGlobal(mouse.globalPosition().toPoint()));
+    const QWidget *under =
+        m_window->childAt(m_window->mapFromGlobal(mouse.globalPosition().toPoint()));
     return under && (under == m_closeButton || m_closeButton->isAncestorOf(under));
 }
 

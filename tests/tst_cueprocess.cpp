@@ -8,9 +8,9 @@
 #include "soundserver.h"
 
 #include "audio/TMediaPlayer.h"
-#include "platform/system.h"
-#include "platform/soundoutput.h"
 #include "core/errors.h"
+#include "platform/soundoutput.h"
+#include "platform/system.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,12 +75,12 @@ int runChild(const QStringList &steps)
                     return 2;
                 // Root passes by any permission: as root, the child becomes nobody, and stays
                 // traceable for the leak checker of the sanitized build.
-                const bool denied = ::chmod(QFile::encodeName(folder).constData(), 0) == 0
-                                    && (::geteuid() != 0
-                                        || (::setgroups(0, nullptr) == 0
-                                            && ::setresgid(65534, 65534, 65534) == 0
-                                            && ::setresuid(65534, 65534, 65534) == 0
-                                            && ::prctl(PR_SET_DUMPABLE, 1) == 0));
+                const bool denied =
+                    ::chmod(QFile::encodeName(folder).constData(), 0) == 0
+                    && (::geteuid() != 0
+                        || (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0
+                            && ::setresuid(65534, 65534, 65534) == 0
+                            && ::prctl(PR_SET_DUMPABLE, 1) == 0));
                 line = denied ? QStringLiteral("denied") : QStringLiteral("not denied");
             } else if (step == u"wait") {
                 std::printf("waiting\n");
@@ -221,7 +221,10 @@ void CueProcess::unreachableProgramFolderIsAnInOutError()
     QTemporaryDir copyFolder;
     const QString copy = copyFolder.filePath(QStringLiteral("program"));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
-    const auto allow = qScopeGuard([&] { QFile::setPermissions(copyFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const auto allow = qScopeGuard([&] {
+        QFile::setPermissions(copyFolder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
     Child child(QStringLiteral("deny,folder"),
                 {{QStringLiteral("GRADOLA_CUE_COPY"), copyFolder.path()}}, copy);
     QVERIFY2(child.finish(), child.said());

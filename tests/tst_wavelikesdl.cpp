@@ -43,7 +43,10 @@ QByteArray format(int tag, int channels, int rate, int bits, bool extensible = f
     return chunk("fmt ", content);
 }
 
-QByteArray riff(const QByteArray &chunks) { return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks; }
+QByteArray riff(const QByteArray &chunks)
+{
+    return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
 
 // `frames` frames of every channel's samples over the whole range, in the format's encoding.
 QByteArray samples(int frames, int channels, int bits, bool isFloat)
@@ -144,7 +147,8 @@ void WaveLikeSdl::readAsSdlReads_data()
     QTest::newRow("extensible, float, mono") << wave(3, 1, 44100, 32, 4410, true);
     QTest::newRow("three channels") << wave(1, 3, 44100, 16, 441);
     QTest::newRow("a list chunk of odd size before the data")
-        << riff(format(1, 1, 44100, 16) + chunk("LIST", "INFOx") + chunk("data", samples(441, 1, 16, false)));
+        << riff(format(1, 1, 44100, 16) + chunk("LIST", "INFOx")
+                + chunk("data", samples(441, 1, 16, false)));
 
     // Refused by both.
     QByteArray cut = wave(1, 1, 44100, 16, 4410);
@@ -152,7 +156,8 @@ void WaveLikeSdl::readAsSdlReads_data()
     QTest::newRow("the data cut short") << cut;
     QTest::newRow("text") << QByteArray("Bene! Bravo!\n");
     QTest::newRow("no data chunk") << riff(format(1, 1, 44100, 16));
-    QTest::newRow("12-bit samples") << riff(format(1, 1, 44100, 12) + chunk("data", QByteArray(8, 0)));
+    QTest::newRow("12-bit samples")
+        << riff(format(1, 1, 44100, 12) + chunk("data", QByteArray(8, 0)));
 }
 
 void WaveLikeSdl::readAsSdlReads()

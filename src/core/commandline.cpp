@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace gradola {
 
@@ -28,77 +29,93 @@ enum Form {
     Assigned = 4, // after "=": --scale=2, -style=fusion
 };
 
-// Every option the command line knows: ours, in the order --help lists them, and Qt's own
-// (QGuiApplication's, QApplication's and its X11 platform's), which go to Qt as they are given.
+// Our options, in the order --help lists them.
 struct Option {
     const char *name; // without its dashes
     int forms;
-    bool ours = false;
-    Words value = {}; // ours: the name of its value in --help
-    Words help = {};  // ours: what --help says of it, in lines of at most 60 characters
+    Words value; // the name of its value in --help
+    Words help;  // what --help says of it, in lines of at most 60 characters
 };
 
-constexpr Option options[] = {
-    {"scale", Next | Assigned, true, {"FACTOR", "FATTORE"},
+constexpr Option ownOptions[] = {
+    {"scale",
+     Next | Assigned,
+     {"FACTOR", "FATTORE"},
      {"draw the window FACTOR times as big (1 to 4, 1.5 too), or\n"
       "with fit as big as the screen holds it: on a projector or\n"
       "whiteboard, gradola --scale 2 or gradola --scale fit",
       "disegna la finestra FATTORE volte più grande (da 1 a 4,\n"
       "anche 1.5), o con fit grande quanto lo schermo: per un\n"
       "proiettore o una LIM, gradola --scale 2 o gradola --scale fit"}},
-    {"fullscreen", Alone, true, {},
+    {"fullscreen",
+     Alone,
+     {},
      {"fill the whole screen with the game, drawn as big as fits:\n"
       "gradola --fullscreen",
       "il gioco riempie tutto lo schermo, disegnato più grande\n"
       "possibile: gradola --fullscreen"}},
-    {"mute", Alone, true, {},
+    {"mute",
+     Alone,
+     {},
      {"play no sound and open no sound device; the game keeps its\n"
       "pace: gradola --mute",
       "nessun suono e nessun dispositivo audio; il gioco tiene i\n"
       "suoi tempi: gradola --mute"}},
-    {"no-quit", Alone, true, {},
+    {"no-quit",
+     Alone,
+     {},
      {"keep the game open for a lesson: C, Alt+C and Chiudi do not\n"
       "close it, the window's own close does: gradola --no-quit",
       "tiene aperto il gioco per la lezione: C, Alt+C e Chiudi non\n"
       "lo chiudono, la chiusura della finestra sì: gradola --no-quit"}},
-    {"help", Alone, true, {}, {"show this help and exit", "mostra questo aiuto ed esce"}},
-    {"version", Alone, true, {}, {"show the version and exit", "mostra la versione ed esce"}},
-    {"reverse", Alone}, {"widgetcount", Alone}, {"sync", Alone}, {"nograb", Alone},
-    {"dograb", Alone}, {"testability", Alone}, {"platform", Next}, {"platformpluginpath", Next},
-    {"platformtheme", Next}, {"plugin", Next}, {"qwindowgeometry", Next}, {"qwindowicon", Next},
-    {"qwindowtitle", Next}, {"session", Next}, {"display", Next}, {"geometry", Next},
-    {"title", Next}, {"icon", Next}, {"name", Next}, {"visual", Next},
-    {"style", Next | Assigned}, {"stylesheet", Next | Assigned}, {"qmljsdebugger", Assigned},
-    {"dialogs", Assigned}, {"fontengine", Assigned},
+    {"help", Alone, {}, {"show this help and exit", "mostra questo aiuto ed esce"}},
+    {"version", Alone, {}, {"show the version and exit", "mostra la versione ed esce"}},
 };
 
-constexpr Words unknownOption{
-    "unknown option \"%1\"; gradola --help lists the options.",
-    "opzione sconosciuta \"%1\"; gradola --help elenca le opzioni."};
-constexpr Words valueForFlag{"%1 takes no value, not \"%2\".", "%1 non vuole un valore, non \"%2\"."};
+// Qt's own options (QGuiApplication's, QApplication's and its X11 platform's), by how they take
+// their value; they go to Qt as they are given.
+constexpr std::pair<int, const char *> qtOptions[] = {
+    {Alone, "reverse widgetcount sync nograb dograb testability"},
+    {Next, "platform platformpluginpath platformtheme plugin qwindowgeometry qwindowicon "
+           "qwindowtitle session display geometry title icon name visual"},
+    {Next | Assigned, "style stylesheet"},
+    {Assigned, "qmljsdebugger dialogs fontengine"},
+};
+
+constexpr Words unknownOption{"unknown option \"%1\"; gradola --help lists the options.",
+                              "opzione sconosciuta \"%1\"; gradola --help elenca le opzioni."};
+constexpr Words valueForFlag{"%1 takes no value, not \"%2\".",
+                             "%1 non vuole un valore, non \"%2\"."};
 constexpr Words noScale{"--scale wants a number from 1 to 4.", "--scale vuole un numero da 1 a 4."};
 constexpr Words badScale{"--scale wants a number from 1 to 4, not \"%1\".",
                          "--scale vuole un numero da 1 a 4, non \"%1\"."};
-constexpr Words strayArgument{
-    "unexpected argument \"%1\"; gradola --help lists the options.",
-    "argomento inatteso \"%1\"; gradola --help elenca le opzioni."};
+constexpr Words strayArgument{"unexpected argument \"%1\"; gradola --help lists the options.",
+                              "argomento inatteso \"%1\"; gradola --help elenca le opzioni."};
 
-// The option that `argument` names ("-platform", "--style=fusion"), whether a value follows it
-// after "=", and its name; no option for an argument that names none of the table's.
+// What `argument` names ("-platform", "--style=fusion"): its name, whether a value follows it
+// after "=", and whether it is one of ours or Qt's, and how it takes its value (0: neither).
 struct Named {
-    const Option *option = nullptr;
-    bool assigned = false;
     QString name;
+    bool assigned = false;
+    bool ours = false;
+    int forms = 0;
 };
 
 Named named(const QString &argument)
 {
     if (!argument.startsWith(u'-') || argument == u"-" || argument == u"--")
         return {};
-    const QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
-    const auto known = std::find_if(std::begin(options), std::end(options),
-                                    [&](const Option &option) { return name == option.name; });
-    return {known == std::end(options) ? nullptr : known, argument.contains(u'='), name};
+    Named named{argument.mid(argument.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0),
+                argument.contains(u'=')};
+    for (const Option &option : ownOptions) {
+        if (named.name == QLatin1String(option.name))
+            return {named.name, named.assigned, true, option.forms};
+    }
+    for (const auto &[forms, names] : qtOptions) {
+        if (QString::fromLatin1(names).split(u' ').contains(named.name))
+            named.forms = forms;
+    }
+    return named;
 }
 
 // Reads a --scale value into `launch`: "fit", or a number from 1 to 4 with a decimal point or
@@ -147,15 +164,14 @@ CommandLine parseCommandLine(const QStringList &arguments, bool italian)
             break;
         }
         const Named given = named(argument);
-        const int forms = given.option ? given.option->forms : 0;
-        const bool takesNext = !given.assigned && (forms & Next) && i + 1 < arguments.size();
-        if (given.option && given.option->ours) {
+        const bool takesNext = !given.assigned && (given.forms & Next) && i + 1 < arguments.size();
+        if (given.ours) {
             ours << argument;
             if (takesNext)
                 ours << arguments.at(++i);
-            else if (given.assigned && forms == Alone && flagWithValue.isEmpty())
+            else if (given.assigned && given.forms == Alone && flagWithValue.isEmpty())
                 flagWithValue = argument;
-        } else if (forms & (given.assigned ? Assigned : Alone | Next)) {
+        } else if (given.forms & (given.assigned ? Assigned : Alone | Next)) {
             line.qtArguments << i;
             if (takesNext)
                 line.qtArguments << ++i;
@@ -166,10 +182,9 @@ CommandLine parseCommandLine(const QStringList &arguments, bool italian)
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const Option &option : options) {
-        if (option.ours)
-            parser.addOption({QString::fromLatin1(option.name), {},
-                              option.forms & Next ? QStringLiteral("value") : QString()});
+    for (const Option &option : ownOptions) {
+        const QString value = option.forms & Next ? QStringLiteral("value") : QString();
+        parser.addOption({QString::fromLatin1(option.name), {}, value});
     }
     const bool parsed = parser.parse(ours);
 
@@ -229,24 +244,24 @@ QString helpText(bool italian)
                + (option.value.english ? QStringLiteral(" ") + value : QString());
     };
     qsizetype width = 0;
-    for (const Option &option : options)
-        width = option.ours ? std::max(width, label(option).size()) : width;
-    for (const Option &option : options) {
-        if (!option.ours)
-            continue;
+    for (const Option &option : ownOptions)
+        width = std::max(width, label(option).size());
+    for (const Option &option : ownOptions) {
         const QStringList lines = inLanguage(option.help, italian).split(u'\n');
-        text += QStringLiteral("  ") + label(option).leftJustified(width + 2) + lines.first() + u'\n';
+        text +=
+            QStringLiteral("  ") + label(option).leftJustified(width + 2) + lines.first() + u'\n';
         for (qsizetype i = 1; i < lines.size(); ++i)
             text += QString(width + 4, u' ') + lines.at(i) + u'\n';
     }
     return text
-           + inLanguage({"\nThe options combine: gradola --fullscreen --mute --no-quit\n"
-                         "Qt's standard options, such as -platform or -style, work as in every Qt "
-                         "program.\n",
-                         "\nLe opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
-                         "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
-                         "programma Qt.\n"},
-                        italian);
+           + inLanguage(
+               {"\nThe options combine: gradola --fullscreen --mute --no-quit\n"
+                "Qt's standard options, such as -platform or -style, work as in every Qt "
+                "program.\n",
+                "\nLe opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
+                "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
+                "programma Qt.\n"},
+               italian);
 }
 
 QString versionText(const QString &version, bool italian)

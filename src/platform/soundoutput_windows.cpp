@@ -5,7 +5,8 @@
 #include "core/errors.h"
 
 #include <windows.h>
-#include <mmsystem.h>
+
+#include <mmsystem.h> // after windows.h, which it builds on
 
 #include <algorithm>
 #include <atomic>
@@ -74,8 +75,8 @@ public:
         std::unique_lock lock(m_shared->mutex);
         m_shared->ending = true;
         m_shared->changed.notify_all();
-        const bool ended = m_shared->changed.wait_for(lock, answerLimit,
-                                                      [this] { return m_shared->ended; });
+        const bool ended =
+            m_shared->changed.wait_for(lock, answerLimit, [this] { return m_shared->ended; });
         lock.unlock();
         if (!ended) {
             m_thread.detach();

@@ -132,6 +132,9 @@ QByteArray readCueFile(const QString &fileName)
     return bytes;
 }
 
-void pauseUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
+void pauseUntil(std::chrono::steady_clock::time_point until)
+{
+    std::this_thread::sleep_until(until);
+}
 
 } // namespace gradola

@@ -138,8 +138,8 @@ QString programFolder()
         if (length == 0)
             return {};
         if (length < path.size()) {
-            const QFileInfo file(QDir::fromNativeSeparators(
-                QString::fromWCharArray(path.data(), int(length))));
+            const QFileInfo file(
+                QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(length))));
             return file.exists() ? file.absolutePath() : QString();
         }
         path.resize(path.size() * 2);
@@ -194,7 +194,7 @@ QByteArray readCueFile(const QString &fileName)
     FileKind kind = FileKind::Special;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information))
         kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder
-                                                                        : FileKind::Regular;
+                                                                       : FileKind::Regular;
     const std::int64_t size =
         std::int64_t(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
     if (const QString reason = fileRefusal(kind, size); !reason.isEmpty())
@@ -214,6 +214,9 @@ QByteArray readCueFile(const QString &fileName)
     return bytes;
 }
 
-void pauseUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
+void pauseUntil(std::chrono::steady_clock::time_point until)
+{
+    std::this_thread::sleep_until(until);
+}
 
 } // namespace gradola
