@@ -78,6 +78,9 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     installReadOnlyBoxAccessibility(); // before the boxes exist: an interface, once made, stays
     applyWindowStyle();                // before the controls exist, which it would polish again
+    // Before the controls exist too: each is made in the design's face, not first in the system's
+    // (which would be loaded for nothing) and then again in the design's.
+    setFont(designFont());
     setupUi(this);
     // Muted, the cues keep their time in silence, and no sound device is ever opened.
     MediaPlayer1 = new TMediaPlayer(m_options.mute ? &SoundOutput::muted() : nullptr, this);
@@ -97,7 +100,6 @@ TForm1::~TForm1()
 // Applies what the layout file cannot say: fonts in pixels, colours, icons and glyphs.
 void TForm1::applyDesign()
 {
-    setFont(designFont());
     setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     viewport()->setBackgroundRole(QPalette::Window);
 
