@@ -1,6 +1,6 @@
-// Reading a cue file (gradola::loadSound), as every system's reader must: SDL's on Linux, ours
-// on Windows. A file that cannot be played is refused at once, with a message that names it and
-// says why; one that can is converted for the output and keeps its length.
+// Reading a cue file (gradola::loadSound), on every system: the system's calls read the file and
+// our WAV reader decodes it. A file that cannot be played is refused at once, with a message that
+// names it and says why; one that can is converted for the output and keeps its length.
 
 #include "audio/sound.h"
 #include "core/errors.h"

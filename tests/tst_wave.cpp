@@ -1,5 +1,5 @@
-// Our own WAV reader (audio/wave.h), which reads the cues where SDL is not there (Windows): what
-// it takes, what it refuses and why, and the samples it makes of what it takes.
+// Our own WAV reader (audio/wave.h), which reads the cues on every system: what it takes, what it
+// refuses and why, and the samples it makes of what it takes.
 
 #include "audio/wave.h"
 
