@@ -19,7 +19,8 @@ namespace gradola {
 // The first of --help and --version decides over everything else. The last --scale counts; a
 // bad value anywhere is refused. Qt's own options, with one dash or two and with their values,
 // pass to Qt untouched. Anything else (an unknown option, a value given to an option that takes
-// none, a missing or bad --scale value, a stray argument) is refused with one line.
+// none, a missing or bad --scale value, a stray argument) is refused with one line, which names
+// the first of them as it was given.
 struct CommandLine {
     enum class Request { Play, Help, Version, Refused };
     Request request = Request::Play;
