@@ -136,8 +136,11 @@ class Contents(unittest.TestCase):
 
 class Lintian(unittest.TestCase):
     def test_no_error_warning_or_information(self):
-        done = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", package()],
-                              capture_output=True, text=True)
+        # Lintian leaves the database of its ELF index (mldbm-elf-*) in the temporary folder: it
+        # gets a folder of its own, removed after it.
+        with tempfile.TemporaryDirectory(prefix="gradola-lintian-") as folder:
+            done = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", package()],
+                                  capture_output=True, text=True, env=dict(os.environ, TMPDIR=folder))
         print(done.stdout, end="")
         self.assertEqual((done.returncode, done.stdout), (0, ""))
 
