@@ -15,11 +15,10 @@ struct Sound {
 
     std::vector<std::int16_t> samples;
 
-    std::chrono::microseconds lengthOf(std::size_t count) const
+    std::chrono::microseconds length() const
     {
-        return std::chrono::microseconds(std::int64_t(count) * 1'000'000 / rate);
+        return std::chrono::microseconds(std::int64_t(samples.size()) * 1'000'000 / rate);
     }
-    std::chrono::microseconds length() const { return lengthOf(samples.size()); }
 };
 
 // Reads a WAV file whole, with the system's calls (readCueFile, platform/system.h), and converts
