@@ -272,5 +272,5 @@ void CommandLineParse::refused()
     QCOMPARE(commandLine.request, Request::Refused);
 }
 
-QTEST_MAIN(CommandLineParse)
+QTEST_GUILESS_MAIN(CommandLineParse)
 #include "tst_commandlineparse.moc"
