@@ -18,7 +18,6 @@ on the X and sound servers of scripts/with-test-servers:
 
 Usage: tst_windowsinstall.py BUILD_DIR VERSION
 """
-import array
 import hashlib
 import math
 import os
@@ -325,9 +324,7 @@ class WindowsInstall(unittest.TestCase):
         try:
             def heard():
                 """Where the last loud sample is, and how many samples there are."""
-                with open(recording.file.name, "rb") as f:
-                    data = f.read()
-                samples = array.array("h", data[:len(data) // 2 * 2])
+                samples = recording.samples()
                 loud = [i for i in range(0, len(samples), 32) if abs(samples[i]) > 500]
                 return (loud[-1] if loud else None), len(samples)
             number = 7
