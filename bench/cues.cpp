@@ -274,8 +274,8 @@ int main(int argc, char *argv[])
                 const auto after = monitor.sounding(between, Clock::now());
                 extra[c].push_back(before.empty() || after.empty()
                                        ? qQNaN()
-                                       : ms(samplesDuration(qsizetype(
-                                             after.front().index - before.back().index - 1)))
+                                       : ms(samplesDuration(qsizetype(after.front().index
+                                                                      - before.back().index - 1)))
                                              - ms(files[c].tail + files[next].lead));
             }
         }

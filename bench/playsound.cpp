@@ -3,7 +3,8 @@
 // input (a file in the current folder) it writes "played NAME" the moment PlaySound returns (or
 // "error NAME: PlaySound failed"). No Qt: winmm alone.
 #include <windows.h>
-#include <mmsystem.h>
+
+#include <mmsystem.h> // after windows.h, which it builds on
 
 #include <cstdio>
 #include <cstring>

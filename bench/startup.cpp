@@ -44,15 +44,23 @@ protected:
                 getrusage(RUSAGE_SELF, &usage);
                 std::printf("%.1f %ld\n", ms, usage.ru_maxrss);
                 std::fflush(stdout);
+                m_done = true;
                 QCoreApplication::exit(0);
             });
         }
         return false;
     }
 
+public:
+    // Whether the figure is printed: the window may be painted, and this told of it, while the
+    // window is being made (it processes its pending messages before the message loop runs), and
+    // an exit asked for then would not end the loop that follows.
+    bool done() const { return m_done; }
+
 private:
     std::int64_t m_launch;
     bool m_seen = false;
+    bool m_done = false;
 };
 
 } // namespace
@@ -73,7 +81,7 @@ int main(int argc, char *argv[])
     if (gradola) {
         TForm1 form;
         form.show();
-        return application.exec();
+        return firstPaint.done() ? 0 : application.exec();
     }
     QWidget window;
     window.resize(740, 347);

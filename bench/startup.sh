@@ -12,17 +12,24 @@ fi
 harness=build/bench/startup
 export QT_QPA_PLATFORM=xcb
 
-# measure KIND: prints a summary line, and leaves "median_ms median_kib" in $results/KIND.
+# The two kinds take turns, each round the other first, so that what else the machine does
+# weighs on both alike; each kind's runs go to $results/KIND.runs.
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-measure() {
-    local kind=$1
+for kind in bare gradola; do
     "$harness" "$kind" "$(date +%s%N)" >/dev/null # warm the file cache
-    for _ in $(seq "$runs"); do
-        "$harness" "$kind" "$(date +%s%N)"
-    done >"$results/$kind.runs"
-    local ms kb
+done
+for run in $(seq "$runs"); do
+    if [ $((run % 2)) -eq 0 ]; then order="bare gradola"; else order="gradola bare"; fi
+    for kind in $order; do
+        "$harness" "$kind" "$(date +%s%N)" >>"$results/$kind.runs"
+    done
+done
+
+# summary KIND: prints a summary line, and leaves "median_ms median_kib" in $results/KIND.
+summary() {
+    local kind=$1 ms kb
     ms=$(cut -d' ' -f1 "$results/$kind.runs" | median)
     kb=$(cut -d' ' -f2 "$results/$kind.runs" | median)
     echo "$ms $kb" >"$results/$kind"
@@ -33,9 +40,9 @@ measure() {
 }
 
 echo "start-up over $runs runs, $(nproc) cores, Qt $(pkg-config --modversion Qt6Core), xcb on $DISPLAY"
-measure bare
-measure gradola
+summary bare
+summary gradola
 read -r bareMs bareKb <"$results/bare"
 read -r ms kb <"$results/gradola"
 awk -v a="$ms" -v b="$bareMs" -v c="$kb" -v d="$bareKb" \
-    'BEGIN { printf "ratio to the floor: time %.2fx, memory %.2fx (target: at most 1.25x on both)\n", a / b, c / d }'
+    'BEGIN { printf "ratio to the floor: time %.2fx, memory %.2fx (target: at most 1.1x on both)\n", a / b, c / d }'

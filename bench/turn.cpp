@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     std::vector<double> clickToPaint, hopIntervals, turnOverrun;
     for (int run = 0; run < runs; ++run) {
         // A 20-step walk, 0 to 20 forward.
-        ShowExercise(0, 20);
+        showExercise(0, 20);
         paints.lastPaintDone = -1;
         const double clicked = paints.clock.nsecsElapsed() / 1e6;
         QTest::mouseClick(numberButton(0), Qt::LeftButton);

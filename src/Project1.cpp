@@ -1,8 +1,9 @@
 // Gradola: a number-line game for primary-school children.
 #include "Unit1.h"
 #include "core/commandline.h"
-#include "core/terminal.h"
-#include "x11display.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "startup.h"
 
 #include <QApplication>
 
@@ -64,5 +65,5 @@ int main(int argc, char *argv[])
     QApplication application(qtArgc, qtArgv.data());
     QGuiApplication::setDesktopFileName(QStringLiteral("it.gradola.Gradola"));
 
-    return RunGame(options);
+    return runGame(options);
 }

@@ -1,27 +1,25 @@
 #include "Unit1.h"
 
 #include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "audio/soundoutput.h"
 #include "core/errors.h"
 #include "core/exercise.h"
 #include "core/geometry.h"
 #include "core/integerparse.h"
-#include "core/pause.h"
 #include "core/screenfit.h"
 #include "core/title.h"
-#include "designfont.h"
-#include "pagetexts.h"
+#include "platform/soundoutput.h"
+#include "platform/system.h"
+#include "platform/window.h"
 #include "screenscale.h"
-#include "turnclock.h"
+#include "turn.h"
 #include "widgets/readonlytext.h"
-#include "windowstyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -39,148 +37,6 @@ namespace {
 // The designed outer size of the window, frame and title bar included.
 constexpr QSize designedFrameSize(748, 374);
 
-constexpr std::chrono::milliseconds hopWait(250);
-constexpr std::chrono::milliseconds rightAnswerPause(1000);
-
-class RealTurnClock : public TurnClock {
-public:
-    void sleep(std::chrono::milliseconds duration) override { gradola::pauseFor(duration); }
-};
-
-RealTurnClock realTurnClock;
-TurnClock *turnClock = &realTurnClock;
-
-// Whether a number click is being handled, and whether the window was asked to close meanwhile.
-struct Turn {
-    bool running = false;
-    bool closeRequested = false;
-    bool closePressed = false; // the mouse went down on "Chiudi" during the turn
-    QString highestNumber;     // Edit5's text, which the turn runs with
-} turn;
-
-// A click or key that the window would act on: it is dropped while a turn runs.
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether `receiver` belongs to the main window: the window itself, one of its controls, or one
-// of its shortcuts. Input for other windows, such as an error box, passes.
-bool inMainWindow(QObject *receiver)
-{
-    if (!Form1 || !receiver)
-        return false;
-    if (receiver == Form1->windowHandle())
-        return true;
-    if (auto *shortcut = qobject_cast<QShortcut *>(receiver))
-        receiver = shortcut->parent();
-    return receiver->isWidgetType() && static_cast<QWidget *>(receiver)->window() == Form1;
-}
-
-// Whether a key asks to close the window: Alt+C anywhere, a plain C where the focus takes no
-// characters, and Enter or Space on "Chiudi"; none of them while "Chiudi" is disabled (--no-quit).
-bool isCloseKey(const QKeyEvent &key)
-{
-    if (!Form1->BitBtn1->isEnabled())
-        return false;
-    const QWidget *focus = Form1->focusWidget();
-    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-        return false;
-    if (key.key() == Qt::Key_C)
-        return (key.modifiers() & Qt::AltModifier) || focus != Form1->Edit5;
-    return focus == Form1->BitBtn1
-           && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return
-               || key.key() == Qt::Key_Enter);
-}
-
-// Whether the mouse is on "Chiudi", while it closes the window.
-bool onCloseButton(const QMouseEvent &mouse)
-{
-    if (!Form1->BitBtn1->isEnabled())
-        return false;
-    const QWidget *under = Form1->childAt(Form1->mapFromGlobal(mouse.globalPosition().toPoint()));
-    return under && (under == Form1->BitBtn1 || Form1->BitBtn1->isAncestorOf(under));
-}
-
-// While a turn runs, drops every click and key meant for the main window, so that nothing is
-// judged against an exercise the child has not seen. A request to close is noted instead, and
-// carried out when the turn ends.
-class InputDuringTurn : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (!turn.running || !isUserInput(event->type()) || !inMainWindow(receiver))
-            return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            if (isCloseKey(*static_cast<QKeyEvent *>(event)))
-                turn.closeRequested = true;
-            break;
-        case QEvent::Shortcut:
-            if (receiver == Form1->BitBtn1)
-                turn.closeRequested = true;
-            break;
-        case QEvent::MouseButtonPress:
-            turn.closePressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-                                && onCloseButton(*static_cast<QMouseEvent *>(event));
-            break;
-        case QEvent::MouseButtonRelease:
-            if (turn.closePressed && onCloseButton(*static_cast<QMouseEvent *>(event)))
-                turn.closeRequested = true;
-            turn.closePressed = false;
-            break;
-        default:
-            break;
-        }
-        return true;
-    }
-};
-
-// Marks a turn for its whole length, its error box included. Input made meanwhile is dropped:
-// at its end the turn takes in what is still on its way from the window system, so that none of
-// it reaches the next exercise. A close requested meanwhile is carried out then.
-class TurnInProgress {
-public:
-    TurnInProgress() { turn = {true, false, false, Form1 ? Form1->Edit5->text() : QString()}; }
-    ~TurnInProgress()
-    {
-        QGuiApplication::sync(); // a round trip to the window system, then its events handled
-        QCoreApplication::processEvents();
-        const bool close = turn.closeRequested;
-        turn = {};
-        if (close && Form1)
-            Form1->close();
-    }
-    TurnInProgress(const TurnInProgress &) = delete;
-    TurnInProgress &operator=(const TurnInProgress &) = delete;
-};
-
 // Runs a handler's body; an error that leaves it is shown in the standard error box and the
 // rest of the body is skipped.
 template <typename Body>
@@ -189,11 +45,11 @@ void guarded(Body &&body)
     try {
         body();
     } catch (const Error &error) {
-        ShowErrorBox(error.message());
+        showErrorBox(error.message());
     } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+        showErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        showErrorBox(QStringLiteral("Unknown error"));
     }
 }
 
@@ -222,11 +78,14 @@ TForm1::TForm1(const LaunchOptions &options, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     installReadOnlyBoxAccessibility(); // before the boxes exist: an interface, once made, stays
     applyWindowStyle();                // before the controls exist, which it would polish again
+    // Before the controls exist too: each is made in the design's face, not first in the system's
+    // (which would be loaded for nothing) and then again in the design's.
+    setFont(designFont());
     setupUi(this);
-    QCoreApplication::instance()->installEventFilter(new InputDuringTurn(this));
     // Muted, the cues keep their time in silence, and no sound device is ever opened.
     MediaPlayer1 = new TMediaPlayer(m_options.mute ? &SoundOutput::muted() : nullptr, this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    m_turn = new Turn(this, BitBtn1, Edit5, MediaPlayer1);
     applyDesign();
     bindHandlers();
     FormCreate();
@@ -241,7 +100,6 @@ TForm1::~TForm1()
 // Applies what the layout file cannot say: fonts in pixels, colours, icons and glyphs.
 void TForm1::applyDesign()
 {
-    setFont(designFont());
     setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     viewport()->setBackgroundRole(QPalette::Window);
 
@@ -371,7 +229,7 @@ void TForm1::centreOnScreen()
         // Fitted to the work area, the window is centred in it, its frame included (the frame is
         // the window system's and does not grow with the factor).
         const QRect area = screen()->availableGeometry();
-        const double scale = LaunchScale();
+        const double scale = launchScale();
         const QSize framed(designedWindowSize.width()
                                + int((frameAllowance.left() + frameAllowance.right()) / scale),
                            designedWindowSize.height()
@@ -455,8 +313,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 // A close request during a turn leaves the window open until the turn has ended.
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (turn.running) {
-        turn.closeRequested = true;
+    if (m_turn->running()) {
+        m_turn->requestClose();
         event->ignore();
         return;
     }
@@ -464,17 +322,17 @@ void TForm1::closeEvent(QCloseEvent *event)
     m_closed = event->isAccepted();
 }
 
-int RunGame(const gradola::LaunchOptions &options)
+int runGame(const gradola::LaunchOptions &options)
 {
-    ApplyLaunchScale(options); // before the window: it is drawn at its size from the start
+    applyLaunchScale(options); // before the window: it is drawn at its size from the start
     // Not in this frame: in a browser exec() hands the page back to the browser at once, and the
     // stack that held this frame goes to the next call while the window lives on.
     const auto form = std::make_unique<TForm1>(options);
     if (form->closed())
         return 0;
     form->show();
-    FollowScreenSize(options, form.get());
-    MirrorWindowTexts(form.get());
+    followScreenSize(options, form.get());
+    mirrorWindowTexts(form.get());
     return QApplication::exec();
 }
 
@@ -490,18 +348,15 @@ void TForm1::FormCreate()
             centreOnScreen();
             show();
         }
-        ShowExercise(start, steps);
-        ProcessMessages();
+        showExercise(start, steps);
+        processMessages();
     });
 }
 
 // Runs one number click from start to end, its error box included.
 static void takeTurn(const QString &clicked)
 {
-    if (turn.running)
-        return; // a click that reached the button without an input event (an assistive tool)
-    const TurnInProgress running;
-    guarded([&] { NumberClicked(clicked); });
+    Form1->turn()->run([&] { guarded([&] { NumberClicked(clicked); }); });
 }
 
 // The number buttons: the button that carries i passes the text of i.
@@ -531,7 +386,7 @@ void TForm1::Button21Click() { takeTurn(QStringLiteral("20")); }
 // The phase stays as it is.
 static void chooseMode(const QString &direction)
 {
-    if (turn.running) {
+    if (Form1->turn()->running()) {
         // A mode chosen with no input event (an assistive tool) during a turn: the choice goes
         // back to the mode the turn runs in, which the direction label shows.
         const QSignalBlocker forward(Form1->RadioButton1), backward(Form1->RadioButton2);
@@ -542,7 +397,7 @@ static void chooseMode(const QString &direction)
     guarded([&] {
         setCaption(Form1->Label4, direction);
         drawAndShowExercise();
-        ProcessMessages();
+        processMessages();
     });
 }
 
@@ -551,7 +406,7 @@ void TForm1::RadioButton2Click() { chooseMode(QStringLiteral("INDIETRO")); }
 
 void TForm1::BitBtn2Click()
 {
-    if (turn.running)
+    if (m_turn->running())
         return; // a click that reached the button without an input event (an assistive tool)
     Edit2->setText(QStringLiteral("0"));
     Edit3->setText(QStringLiteral("0"));
@@ -561,11 +416,11 @@ void TForm1::BitBtn2Click()
 // exercise for it. A text that is not a number changes nothing, silently.
 void TForm1::BitBtn3Click()
 {
-    if (turn.running && Edit5->text() != turn.highestNumber) {
+    if (m_turn->running() && Edit5->text() != m_turn->highestNumber()) {
         // A text set with no input event (an assistive tool) during a turn: the box goes back
         // to the highest number the turn runs with, and the line and the exercise stay.
         const QSignalBlocker quiet(Edit5);
-        Edit5->setText(turn.highestNumber);
+        Edit5->setText(m_turn->highestNumber());
         return;
     }
     try {
@@ -585,9 +440,9 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
     const std::int32_t typed = parseInteger(Form1->Edit5->text());
     const int max = clampHighestNumber(typed);
     if (max != typed) {
-        if (turn.running)
-            turn.highestNumber = QString::number(max); // the turn's own correction stands
-        Form1->Edit5->setText(QString::number(max));   // runs BitBtn3Click nested
+        if (Form1->turn()->running())
+            Form1->turn()->setHighestNumber(QString::number(max)); // the turn's correction stands
+        Form1->Edit5->setText(QString::number(max));               // runs BitBtn3Click nested
     }
     const Direction direction =
         Form1->RadioButton1->isChecked() ? Direction::Forward : Direction::Backward;
@@ -597,7 +452,7 @@ void NewExercise(std::int32_t &start, std::int32_t &steps)
     steps = exercise.steps;
 }
 
-void ShowExercise(std::int32_t start, std::int32_t steps)
+void showExercise(std::int32_t start, std::int32_t steps)
 {
     clearCueFeedback();
     Form1->Edit1->setText(QString::number(start));
@@ -621,8 +476,8 @@ void walk(int from, int to)
     const int step = to >= from ? 1 : -1;
     for (int i = from;; i += step) {
         moveLeft(Form1->Image7, slotLeft(i));
-        turnClock->sleep(hopWait);
-        ProcessMessages();
+        Form1->turn()->waitAfterHop();
+        processMessages();
         if (i == to)
             break;
     }
@@ -649,7 +504,7 @@ void NumberClicked(const QString &clicked)
             if (number && n >= 0 && n <= 20)
                 form->Mark1->markWidget(form->numberButton(n));
             form->Caption1->setText(QStringLiteral("Riprova!"));
-            ProcessMessages();
+            processMessages();
             PlayWave(QStringLiteral("riprova.wav"));
             return;
         }
@@ -677,15 +532,15 @@ void NumberClicked(const QString &clicked)
         form->Image1->show();
         form->Image2->hide();
         form->Caption1->setText(QStringLiteral("Bene!"));
-        ProcessMessages();
+        processMessages();
         PlayWave(QStringLiteral("bene.wav"));
         addOne(form->Edit2);
-        turnClock->sleep(rightAnswerPause);
+        form->turn()->waitAfterRightAnswer();
     } else {
         form->Image1->hide();
         form->Image2->show();
         form->Caption1->setText(QStringLiteral("No"));
-        ProcessMessages();
+        processMessages();
         PlayWave(QStringLiteral("male.wav"));
         addOne(form->Edit3);
     }
@@ -703,10 +558,10 @@ void drawAndShowExercise()
     std::int32_t start = 0;
     std::int32_t steps = 0;
     NewExercise(start, steps);
-    ShowExercise(start, steps);
+    showExercise(start, steps);
 }
 
-void SetTurnClock(TurnClock *clock) { turnClock = clock ? clock : &realTurnClock; }
+void setTurnClock(TurnClock *clock) { Form1->turn()->setClock(clock); }
 
 void PlayWave(const QString &name)
 {
@@ -714,31 +569,21 @@ void PlayWave(const QString &name)
     TMediaPlayer *player = Form1->MediaPlayer1;
     player->setFileName(name);
     player->setAutoRewind(true);
-    struct CloseAtEnd {
-        TMediaPlayer *player;
-        ~CloseAtEnd() { player->Close(); }
-    } closeAtEnd{player};
+    const auto closeAtEnd = qScopeGuard([player] { player->Close(); });
     player->Open();
     player->setWait(true);
     player->Play();
 }
 
-void ProcessMessages()
+void processMessages()
 {
-    QCoreApplication::processEvents();
-    if (!Form1)
-        return;
-    // Paint now what that pass marked as changed (a control shown or moved): Qt would
-    // otherwise wait for the windowing system's next frame, and a cue or a wait that follows
-    // would hold the change off the screen.
-    QEvent paintNow(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(Form1, &paintNow);
-    // A round trip to the window system: it has drawn the change once it answers, so the change
-    // is on the screen before the cue or the wait that follows begins.
-    QGuiApplication::sync();
+    if (Form1)
+        Form1->turn()->showNow();
+    else
+        QCoreApplication::processEvents();
 }
 
-void ShowErrorBox(const QString &message)
+void showErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical,
                     applicationTitle(QCoreApplication::applicationFilePath()),

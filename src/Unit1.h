@@ -1,14 +1,7 @@
 #pragma once
 
-// The main window, Form1. It is the whole user interface and the whole store of the game's
-// state: the start is Edit1's text, the step count Edit4's text, the phase Edit4's visibility
-// (hidden: finding the start; shown: finding the arrival), the mode the checked radio button,
-// the highest number Edit5's text, and the counters Edit2's and Edit3's texts. The routines
-// NewExercise, NumberClicked and PlayWave read and write those controls through Form1; the
-// values computed without a control live in core/.
-//
-// Every handler catches errors at its boundary and shows them in the standard error box, so no
-// exception ever unwinds through Qt; only BitBtn3Click swallows them.
+// The main window, Form1, the whole user interface and the whole store of the game's state, and
+// the design's handlers and routines. docs/design.md says how the program is put together.
 
 #include "core/launchoptions.h"
 #include "ui_Unit1.h"
@@ -18,6 +11,7 @@
 #include <cstdint>
 
 class TMediaPlayer;
+class Turn;
 class TurnClock;
 
 class TForm1 : public QScrollArea, public Ui::TForm1 {
@@ -29,8 +23,8 @@ public:
 
     TMediaPlayer *MediaPlayer1 = nullptr;
 
-    // The launch options the window was made with.
-    const gradola::LaunchOptions &options() const { return m_options; }
+    // The turn a number click runs, which drops the window's input meanwhile.
+    Turn *turn() const { return m_turn; }
 
     // The number button that carries n, 0 <= n <= 20.
     QPushButton *numberButton(int n) const;
@@ -77,6 +71,7 @@ private:
     void showFullScreenGame();
 
     gradola::LaunchOptions m_options;
+    Turn *m_turn = nullptr;
     bool m_closed = false;
 };
 
@@ -86,7 +81,7 @@ extern TForm1 *Form1;
 // The game from its window's creation to its close, once QApplication exists; returns the exit
 // status. A close asked for while the window is being made (C pressed the moment it appears)
 // ends the game there: the event loop has not started then, so nothing would end it later.
-int RunGame(const gradola::LaunchOptions &options);
+int runGame(const gradola::LaunchOptions &options);
 
 // Draws the next exercise from the highest number in Edit5 and the checked mode. A highest
 // number outside 0..20 is first written back into Edit5 as 20 or 0, which runs BitBtn3Click
@@ -95,7 +90,7 @@ void NewExercise(std::int32_t &start, std::int32_t &steps);
 
 // Shows an exercise: the start in Edit1, the number of steps without its sign in Edit4. The words
 // and the mark of a cue about the exercise before go.
-void ShowExercise(std::int32_t start, std::int32_t steps);
+void showExercise(std::int32_t start, std::int32_t steps);
 
 // Hides the words of the last cue (Caption1) and the mark on a wrong start (Mark1).
 void clearCueFeedback();
@@ -111,15 +106,15 @@ void drawAndShowExercise();
 // has not seen; a request to close is carried out when it has returned.
 void NumberClicked(const QString &clicked);
 
-// Puts a clock in place for the waits of a turn; nullptr restores real time.
-void SetTurnClock(TurnClock *clock);
+// Puts a clock in place for the waits of a turn, the cues' too; nullptr restores real time.
+void setTurnClock(TurnClock *clock);
 
 // Plays a cue file from the program's folder and returns when it has been heard to its end.
 void PlayWave(const QString &name);
 
 // Handles the pending messages, then puts every pending change of the window on the screen at
-// once. During a turn, the clicks and keys among those messages are dropped.
-void ProcessMessages();
+// once (Turn::showNow). During a turn, the clicks and keys among those messages are dropped.
+void processMessages();
 
 // The standard error box: modal, with the error icon, one OK button and the application title.
-void ShowErrorBox(const QString &message);
+void showErrorBox(const QString &message);

@@ -36,7 +36,7 @@ double factorFor(bool fillsScreen, const QScreen &screen, double systemFactor)
 
 } // namespace
 
-void ApplyLaunchScale(const LaunchOptions &options)
+void applyLaunchScale(const LaunchOptions &options)
 {
     const bool fillsScreen = fitsScreen(options);
     if (!fillsScreen && options.scale != LaunchOptions::Scale::Fit)
@@ -52,9 +52,9 @@ void ApplyLaunchScale(const LaunchOptions &options)
     QHighDpiScaling::setGlobalFactor(chosen);
 }
 
-double LaunchScale() { return chosen; }
+double launchScale() { return chosen; }
 
-void FollowScreenSize(const LaunchOptions &options, QWidget *window)
+void followScreenSize(const LaunchOptions &options, QWidget *window)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!fitsScreen(options) || !screen || !window)

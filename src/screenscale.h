@@ -9,12 +9,12 @@ class QWidget;
 // "--scale fit" takes the largest factor at which the framed window fits the screen's work area,
 // "--fullscreen" the largest at which the game fits the whole screen (unless a factor is given).
 // Call it once the application object exists and before the main window is made.
-void ApplyLaunchScale(const gradola::LaunchOptions &options);
+void applyLaunchScale(const gradola::LaunchOptions &options);
 
-// The factor ApplyLaunchScale chose: 1 where it chose none.
-double LaunchScale();
+// The factor applyLaunchScale chose: 1 where it chose none.
+double launchScale();
 
 // Keeps the full-screen game (--fullscreen without a factor given) as large as fits when its
 // screen changes size: a browser's window resized, a tablet turned, a projector plugged in. Call
 // it once the main window is shown.
-void FollowScreenSize(const gradola::LaunchOptions &options, QWidget *window);
+void followScreenSize(const gradola::LaunchOptions &options, QWidget *window);

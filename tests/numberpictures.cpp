@@ -44,13 +44,15 @@ int main(int argc, char *argv[])
     const struct {
         const char *name;
         QLineEdit *box;
-    } boxes[] = {{"partenza", form.Edit1}, {"passi", form.Edit4},
-                 {"giuste", form.Edit2}, {"sbagliate", form.Edit3}};
+    } boxes[] = {{"partenza", form.Edit1},
+                 {"passi", form.Edit4},
+                 {"giuste", form.Edit2},
+                 {"sbagliate", form.Edit3}};
     for (const auto &box : boxes) {
         for (int number = 0; number <= 20; ++number) {
             box.box->setText(QString::number(number));
-            const QString path =
-                folder.filePath(QStringLiteral("%1-%2.ppm").arg(QLatin1String(box.name)).arg(number));
+            const QString path = folder.filePath(
+                QStringLiteral("%1-%2.ppm").arg(QLatin1String(box.name)).arg(number));
             if (!writePpm(box.box->grab().toImage(), path)) {
                 std::fprintf(stderr, "numberpictures: cannot write %s\n", qPrintable(path));
                 return 1;

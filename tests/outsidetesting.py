@@ -366,6 +366,12 @@ class Placement:
 
 
 SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
+
+
+def button_centre(n):
+    """The centre of the number button that carries n, in the window's client area at factor 1:
+    the line (Panel1) at 8, 192, the button 8 below its top and 25 pixels square."""
+    return SLOT(n) + 12, 192 + 8 + 12
 TURTLE_TOP, TURTLE_HEIGHT = 168, 20
 ARROW_SHAFT_TOP, ARROW_SHAFT_HEIGHT = 240 + 40, 4  # rows through the shafts of the arrows
 FACE_LEFT, FACE_TOP = 624 + 40, 16 + 8

@@ -62,8 +62,9 @@ public:
         waited.start();
         while (waited.elapsed() < timeoutMs) {
             QProcess pactl;
-            pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("list"),
-                                                  QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            pactl.start(QStringLiteral("pactl"),
+                        {QStringLiteral("-s"), address(), QStringLiteral("list"),
+                         QStringLiteral("short"), QStringLiteral("sink-inputs")});
             if (pactl.waitForFinished(2000) && pactl.exitCode() == 0
                 && !pactl.readAllStandardOutput().trimmed().isEmpty())
                 return true;

@@ -199,7 +199,7 @@ void Captions::wordsAndMarkGo()
         form()->Edit5->selectAll();
         QTest::keyClicks(form()->Edit5, QStringLiteral("10"));
     }
-    ProcessMessages();
+    processMessages();
 
     const Seen now = seen();
     QCOMPARE(now.words, words);

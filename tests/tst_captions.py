@@ -49,7 +49,7 @@ SOON = 0.050     # how soon after the cue's first sound its words must be on the
 def designed(name):
     """(left, top, width, height) of the component `name` in the window's layout file, in the
     coordinates of its parent."""
-    layout = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Unit1.ui")
+    layout = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "Unit1.ui")
     widget = ElementTree.parse(layout).find(f".//widget[@name='{name}']")
     rect = widget.find("property[@name='geometry']/rect")
     return tuple(int(rect.find(field).text) for field in ("x", "y", "width", "height"))

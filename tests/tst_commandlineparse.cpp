@@ -185,6 +185,11 @@ void CommandLineParse::refused_data()
     QTest::newRow("the first of two") << L{"--a", "--b"} << false << unknown("--a");
     QTest::newRow("a form of Qt's option that Qt does not read")
         << L{"-platform=xcb"} << false << unknown("-platform");
+    QTest::newRow("the option, not a value that looks like it")
+        << L{"--scale", "-x", "--x=1"} << false << unknown("--x");
+    QTest::newRow("a form of Qt's, not a value that looks like it")
+        << L{"--scale", "--platform", "-platform=xcb"} << false << unknown("-platform");
+    QTest::newRow("an option without a name") << L{"-=1"} << false << unknown("-");
 
     QTest::newRow("a value for mute")
         << L{"--mute=yes"} << false << "gradola: --mute takes no value, not \"yes\".\n";
@@ -267,5 +272,5 @@ void CommandLineParse::refused()
     QCOMPARE(commandLine.request, Request::Refused);
 }
 
-QTEST_MAIN(CommandLineParse)
+QTEST_GUILESS_MAIN(CommandLineParse)
 #include "tst_commandlineparse.moc"

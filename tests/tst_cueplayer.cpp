@@ -3,9 +3,9 @@
 // played is refused with a message that names it.
 
 #include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "audio/soundoutput.h"
 #include "core/errors.h"
+#include "platform/soundoutput.h"
+#include "platform/system.h"
 
 #include "wavefile.h"
 #include <QDir>

@@ -8,20 +8,25 @@
 #include "soundserver.h"
 
 #include "audio/TMediaPlayer.h"
-#include "audio/programfolder.h"
-#include "audio/soundoutput.h"
 #include "core/errors.h"
+#include "platform/soundoutput.h"
+#include "platform/system.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <cstdio>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,8 @@ namespace {
 //   play    play it to its end
 //   server  use the sound server named in GRADOLA_CUE_SERVER from now on
 //   remove  remove the program's own folder (only a copy made for the test)
+//   deny    take away the search permission of the program's own folder (only a copy made for
+//           the test), and give up root's right to pass by it
 //   wait    print "waiting" and sleep
 int runChild(const QStringList &steps)
 {
@@ -62,6 +69,19 @@ int runChild(const QStringList &steps)
                     return 2;
                 line = QDir(folder).removeRecursively() ? QStringLiteral("removed")
                                                         : QStringLiteral("not removed");
+            } else if (step == u"deny") {
+                const QString folder = QCoreApplication::applicationDirPath();
+                if (folder != QDir::cleanPath(qEnvironmentVariable("GRADOLA_CUE_COPY")))
+                    return 2;
+                // Root passes by any permission: as root, the child becomes nobody, and stays
+                // traceable for the leak checker of the sanitized build.
+                const bool denied =
+                    ::chmod(QFile::encodeName(folder).constData(), 0) == 0
+                    && (::geteuid() != 0
+                        || (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0
+                            && ::setresuid(65534, 65534, 65534) == 0
+                            && ::prctl(PR_SET_DUMPABLE, 1) == 0));
+                line = denied ? QStringLiteral("denied") : QStringLiteral("not denied");
             } else if (step == u"wait") {
                 std::printf("waiting\n");
                 std::fflush(stdout);
@@ -157,6 +177,7 @@ class CueProcess : public QObject {
 private slots:
     void cuesAreFoundFromAnotherFolder();
     void removedProgramFolderIsAnInOutError();
+    void unreachableProgramFolderIsAnInOutError();
     void withoutSoundServerOpenFailsAtOnce_data();
     void withoutSoundServerOpenFailsAtOnce();
     void failedStartOfTheSoundSystemIsRetried();
@@ -191,6 +212,24 @@ void CueProcess::removedProgramFolderIsAnInOutError()
     QVERIFY2(child.finish(), child.said());
     QCOMPARE(child.lines(), QStringList({QStringLiteral("removed"),
                                          QStringLiteral("InOutError 2: File not found")}));
+}
+
+// A program folder that the program may not enter: the design's "File access denied", not the
+// system's own number for it.
+void CueProcess::unreachableProgramFolderIsAnInOutError()
+{
+    QTemporaryDir copyFolder;
+    const QString copy = copyFolder.filePath(QStringLiteral("program"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    const auto allow = qScopeGuard([&] {
+        QFile::setPermissions(copyFolder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    Child child(QStringLiteral("deny,folder"),
+                {{QStringLiteral("GRADOLA_CUE_COPY"), copyFolder.path()}}, copy);
+    QVERIFY2(child.finish(), child.said());
+    QCOMPARE(child.lines(), QStringList({QStringLiteral("denied"),
+                                         QStringLiteral("InOutError 5: File access denied")}));
 }
 
 void CueProcess::withoutSoundServerOpenFailsAtOnce_data()

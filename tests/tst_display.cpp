@@ -2,7 +2,7 @@
 // one must be named, on Windows the desktop is always there. And the language it speaks: the
 // locale variables' on every system, else the language Windows shows its user.
 
-#include "core/commandline.h"
+#include "startup.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -29,18 +29,31 @@ void Display::hasDisplay_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("nothing named") << false << "" << "" << "" << QStringList() << false;
-    QTest::newRow("an X display") << false << ":0" << "" << "" << QStringList() << true;
-    QTest::newRow("a Wayland compositor") << false << "" << "wayland-0" << "" << QStringList() << true;
-    QTest::newRow("a platform chosen") << false << "" << "" << "offscreen" << QStringList() << true;
+    QTest::newRow("nothing named") << false << ""
+                                   << ""
+                                   << "" << QStringList() << false;
+    QTest::newRow("an X display") << false << ":0"
+                                  << ""
+                                  << "" << QStringList() << true;
+    QTest::newRow("a Wayland compositor") << false << ""
+                                          << "wayland-0"
+                                          << "" << QStringList() << true;
+    QTest::newRow("a platform chosen") << false << ""
+                                       << ""
+                                       << "offscreen" << QStringList() << true;
     QTest::newRow("-platform on the command line")
-        << false << "" << "" << "" << QStringList{"-platform", "offscreen"} << true;
-    QTest::newRow("-platform without its name") << false << "" << "" << "" << QStringList{"-platform"}
-                                                << false;
-    QTest::newRow("a desktop of the system's own, nothing named")
-        << true << "" << "" << "" << QStringList() << true;
-    QTest::newRow("a desktop of the system's own, and an X display")
-        << true << ":0" << "" << "" << QStringList() << true;
+        << false << ""
+        << ""
+        << "" << QStringList{"-platform", "offscreen"} << true;
+    QTest::newRow("-platform without its name") << false << ""
+                                                << ""
+                                                << "" << QStringList{"-platform"} << false;
+    QTest::newRow("a desktop of the system's own, nothing named") << true << ""
+                                                                  << ""
+                                                                  << "" << QStringList() << true;
+    QTest::newRow("a desktop of the system's own, and an X display") << true << ":0"
+                                                                     << ""
+                                                                     << "" << QStringList() << true;
 }
 
 void Display::hasDisplay()
@@ -76,26 +89,61 @@ void Display::prefersItalian_data()
     QTest::addColumn<bool>("italian");
 
     // Linux: the variables alone, the first set one deciding.
-    QTest::newRow("nothing at all") << "" << "" << "" << "" << false;
-    QTest::newRow("LANG Italian") << "" << "" << "it_IT.UTF-8" << "" << true;
-    QTest::newRow("LANG Swiss Italian") << "" << "" << "it_CH" << "" << true;
-    QTest::newRow("LANG English") << "" << "" << "en_GB.UTF-8" << "" << false;
-    QTest::newRow("LC_MESSAGES before LANG") << "" << "it_IT.UTF-8" << "en_US.UTF-8" << "" << true;
-    QTest::newRow("LC_ALL before the others") << "C.UTF-8" << "it_IT.UTF-8" << "it_IT.UTF-8" << ""
-                                              << false;
+    QTest::newRow("nothing at all") << ""
+                                    << ""
+                                    << ""
+                                    << "" << false;
+    QTest::newRow("LANG Italian") << ""
+                                  << ""
+                                  << "it_IT.UTF-8"
+                                  << "" << true;
+    QTest::newRow("LANG Swiss Italian") << ""
+                                        << ""
+                                        << "it_CH"
+                                        << "" << true;
+    QTest::newRow("LANG English") << ""
+                                  << ""
+                                  << "en_GB.UTF-8"
+                                  << "" << false;
+    QTest::newRow("LC_MESSAGES before LANG") << ""
+                                             << "it_IT.UTF-8"
+                                             << "en_US.UTF-8"
+                                             << "" << true;
+    QTest::newRow("LC_ALL before the others") << "C.UTF-8"
+                                              << "it_IT.UTF-8"
+                                              << "it_IT.UTF-8"
+                                              << "" << false;
     // Windows: its user's language where no variable is set.
-    QTest::newRow("Windows in Italian") << "" << "" << "" << "it-IT" << true;
-    QTest::newRow("Windows in Swiss Italian") << "" << "" << "" << "it-CH" << true;
-    QTest::newRow("Windows in English") << "" << "" << "" << "en-US" << false;
-    QTest::newRow("Windows in German, Swiss") << "" << "" << "" << "de-CH" << false;
+    QTest::newRow("Windows in Italian") << ""
+                                        << ""
+                                        << ""
+                                        << "it-IT" << true;
+    QTest::newRow("Windows in Swiss Italian") << ""
+                                              << ""
+                                              << ""
+                                              << "it-CH" << true;
+    QTest::newRow("Windows in English") << ""
+                                        << ""
+                                        << ""
+                                        << "en-US" << false;
+    QTest::newRow("Windows in German, Swiss") << ""
+                                              << ""
+                                              << ""
+                                              << "de-CH" << false;
     // Only the language counts, not a region or a script that looks like it.
-    QTest::newRow("Windows in a language that is not Italian")
-        << "" << "" << "" << "iu-Latn-CA" << false;
+    QTest::newRow("Windows in a language that is not Italian") << ""
+                                                               << ""
+                                                               << ""
+                                                               << "iu-Latn-CA" << false;
     // A variable set, by a Unix-like shell on Windows or by Wine, speaks first.
-    QTest::newRow("LANG English on an Italian Windows") << "" << "" << "en_US.UTF-8" << "it-IT"
-                                                        << false;
-    QTest::newRow("LC_ALL Italian on an English Windows") << "it_IT.UTF-8" << "" << "" << "en-US"
-                                                          << true;
+    QTest::newRow("LANG English on an Italian Windows") << ""
+                                                        << ""
+                                                        << "en_US.UTF-8"
+                                                        << "it-IT" << false;
+    QTest::newRow("LC_ALL Italian on an English Windows") << "it_IT.UTF-8"
+                                                          << ""
+                                                          << ""
+                                                          << "en-US" << true;
 }
 
 void Display::prefersItalian()

@@ -1,4 +1,4 @@
-#include "core/commandline.h"
+#include "startup.h"
 
 #include <QTest>
 
@@ -96,5 +96,5 @@ void DisplayChoice::x11DisplayToOpen()
     QCOMPARE(gradola::x11DisplayToOpen(arguments, start), opened);
 }
 
-QTEST_MAIN(DisplayChoice)
+QTEST_GUILESS_MAIN(DisplayChoice)
 #include "tst_displaychoice.moc"

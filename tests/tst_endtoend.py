@@ -13,7 +13,7 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (SLOT, Input, SinkRecording, Started, Watcher, find,  # noqa: E402
+from outsidetesting import (Input, SinkRecording, button_centre, Started, Watcher, find,  # noqa: E402
                             program_environment, script_arguments, showing, stretches, text, waited,
                             x_geometry)
 
@@ -46,7 +46,7 @@ class Game:
         self.input.click_at(x, y)
 
     def click_number(self, n):
-        self.click_at(SLOT(n) + 12, 192 + 8 + 12)
+        self.click_at(*button_centre(n))
 
     def click_mode(self, backward):
         self.click_at(512 + 16 + 8, 64 + (48 if backward else 24) + 8)

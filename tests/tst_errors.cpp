@@ -12,6 +12,8 @@ class Errors : public QObject {
 private slots:
     void inOutErrorMessage_data();
     void inOutErrorMessage();
+    void unnamedInOutError_data();
+    void unnamedInOutError();
 };
 
 void Errors::inOutErrorMessage_data()
@@ -40,6 +42,26 @@ void Errors::inOutErrorMessage()
     QCOMPARE(error.message(), message);
     QCOMPARE(error.code(), code);
     QCOMPARE(QString::fromUtf8(error.what()), message);
+}
+
+// A system's fault that the design names no code for keeps the system's number, even where it is
+// one of the design's codes: EIO is no denied access.
+void Errors::unnamedInOutError_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("EIO, which is 5") << EIO << "I/O error 5";
+    QTest::newRow("a number between the named codes") << 40 << "I/O error 40";
+}
+
+void Errors::unnamedInOutError()
+{
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    const gradola::InOutError error = gradola::InOutError::unnamed(number);
+    QCOMPARE(error.message(), message);
+    QCOMPARE(error.code(), number);
 }
 
 QTEST_GUILESS_MAIN(Errors)

@@ -289,7 +289,7 @@ void Keyboard::closeKeyAsTheWindowAppearsEndsTheGame()
     stillPlaying.setSingleShot(true);
     connect(&stillPlaying, &QTimer::timeout, qApp, &QCoreApplication::quit);
     stillPlaying.start(3000);
-    QCOMPARE(RunGame({}), 0);
+    QCOMPARE(runGame({}), 0);
     QVERIFY(pressed);
     QVERIFY2(stillPlaying.isActive(), "the game went on after its window had closed");
 }

@@ -24,7 +24,7 @@ import wave
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (SLOT, Input, Started, Watcher, close_as_a_window_manager, find,  # noqa: E402
+from outsidetesting import (Input, button_centre, Started, Watcher, close_as_a_window_manager, find,  # noqa: E402
                             program_environment, script_arguments, showing, text, waited, x_geometry,
                             x_windows_shown)
 
@@ -56,7 +56,7 @@ class Game:
         return int(waited(f"a number in {name!r}", lambda: text(self.app, name), until=str.isdigit))
 
     def click_number(self, n):
-        self.input.click_at(SLOT(n) + 12, 192 + 8 + 12)
+        self.input.click_at(*button_centre(n))
 
     def running(self):
         return self.program.process.poll() is None

@@ -143,7 +143,7 @@ void NewExerciseFromWindow::backwardModeDrawsBackward()
 
 void NewExerciseFromWindow::showsStartAndStepsWithoutSign()
 {
-    ShowExercise(12, -5);
+    showExercise(12, -5);
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("12"));
     QCOMPARE(m_form->Edit4->text(), QStringLiteral("5"));
 }

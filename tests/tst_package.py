@@ -83,9 +83,11 @@ class Contents(unittest.TestCase):
         self.assertEqual(self.field("Homepage"), "https://gradola.it")
         # Depends comes from dpkg-shlibdeps: the libraries the program links, with versions.
         depends = {item.split(" ")[0]: item for item in self.field("Depends").split(", ")}
-        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libsdl2-2.0-0", "libstdc++6"):
+        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libpulse0", "libstdc++6"):
             self.assertIn(library, depends)
             self.assertIn("(>= ", depends[library])
+        # The cues are read by our own WAV reader: SDL is no dependency.
+        self.assertFalse([name for name in depends if name.startswith("libsdl")], depends)
         # Start-up tries the X display with libxcb; the few calls it makes are as old as libxcb1's
         # symbols file, which therefore asks for no version.
         self.assertIn("libxcb1", depends)
@@ -134,11 +136,11 @@ class Contents(unittest.TestCase):
 
 class Lintian(unittest.TestCase):
     def test_no_error_warning_or_information(self):
-        # In a temporary folder of its own: lintian leaves its scratch databases behind.
-        scratch = tempfile.mkdtemp(prefix="gradola-lintian-")
-        self.addCleanup(shutil.rmtree, scratch)
-        done = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", package()],
-                              capture_output=True, text=True, env={**os.environ, "TMPDIR": scratch})
+        # Lintian leaves the database of its ELF index (mldbm-elf-*) in the temporary folder: it
+        # gets a folder of its own, removed after it.
+        with tempfile.TemporaryDirectory(prefix="gradola-lintian-") as folder:
+            done = subprocess.run(["lintian", "--display-info", "--fail-on", "error,warning,info", package()],
+                                  capture_output=True, text=True, env=dict(os.environ, TMPDIR=folder))
         print(done.stdout, end="")
         self.assertEqual((done.returncode, done.stdout), (0, ""))
 

@@ -1,17 +1,17 @@
-// Reading a cue file (gradola::loadSound), as every system's reader must: SDL's on Linux, ours
-// on Windows. A file that cannot be played is refused at once, with a message that names it and
-// says why; one that can is converted for the output and keeps its length.
+// Reading a cue file (gradola::loadSound), on every system: the system's calls read the file and
+// our WAV reader decodes it. A file that cannot be played is refused at once, with a message that
+// names it and says why; one that can is converted for the output and keeps its length.
 
 #include "audio/sound.h"
 #include "core/errors.h"
 #include "specialfile.h"
 
+#include "wavefile.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include "wavefile.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -21,7 +21,6 @@
 #include <cstring>
 
 namespace {
-
 
 } // namespace
 
@@ -104,7 +103,8 @@ void SoundFile::refused()
         gradola::loadSound(name);
         QFAIL("the file was read");
     } catch (const gradola::DeviceError &error) {
-        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot play the sound file '%1': ").arg(name))
+        QVERIFY2(error.message().startsWith(
+                     QStringLiteral("Cannot play the sound file '%1': ").arg(name))
                      && error.message().contains(reason, Qt::CaseInsensitive),
                  qPrintable(error.message()));
     }
@@ -190,7 +190,8 @@ void SoundFile::cuesAreReadAsTheyAre()
     QVERIFY(bytes.startsWith("RIFF"));
     const qsizetype data = bytes.indexOf("data", 12);
     QVERIFY(data > 0 && data + 8 <= bytes.size());
-    const QByteArray expected = bytes.mid(data + 8, qFromLittleEndian<quint32>(bytes.constData() + data + 4));
+    const QByteArray expected =
+        bytes.mid(data + 8, qFromLittleEndian<quint32>(bytes.constData() + data + 4));
     QVERIFY(!expected.isEmpty());
 
     const auto sound = gradola::loadSound(path);

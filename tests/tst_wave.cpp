@@ -1,5 +1,5 @@
-// Our own WAV reader (audio/wave.h), which reads the cues where SDL is not there (Windows): what
-// it takes, what it refuses and why, and the samples it makes of what it takes.
+// Our own WAV reader (audio/wave.h), which reads the cues on every system: what it takes, what it
+// refuses and why, and the samples it makes of what it takes.
 
 #include "audio/wave.h"
 
@@ -40,11 +40,14 @@ public:
         const QByteArray guidTail =
             QByteArray::fromHex("000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_*
         return chunk("fmt ", le16(0xFFFE) + le16(channels) + le32(quint32(rate))
-                                 + le32(quint32(rate * align)) + le16(align) + le16(bits)
-                                 + le16(22) + le16(bits) + le32(0) + le16(subFormat) + guidTail);
+                                 + le32(quint32(rate * align)) + le16(align) + le16(bits) + le16(22)
+                                 + le16(bits) + le32(0) + le16(subFormat) + guidTail);
     }
 
-    QByteArray bytes() const { return "RIFF" + le32(quint32(4 + m_chunks.size())) + "WAVE" + m_chunks; }
+    QByteArray bytes() const
+    {
+        return "RIFF" + le32(quint32(4 + m_chunks.size())) + "WAVE" + m_chunks;
+    }
 
     static QByteArray le16(int value)
     {
@@ -115,8 +118,8 @@ void WaveReader::refused_data()
     QTest::newRow("data before the format")
         << WaveBytes().chunk("data", data).format(1, 1, 44100, 16).bytes()
         << "no format chunk before the data chunk";
-    QTest::newRow("no data chunk") << WaveBytes().format(1, 1, 44100, 16).bytes()
-                                   << "no data chunk";
+    QTest::newRow("no data chunk")
+        << WaveBytes().format(1, 1, 44100, 16).bytes() << "no data chunk";
     QTest::newRow("no chunk at all") << WaveBytes().bytes() << "no format chunk";
     QTest::newRow("header only") << mono16(44100, data).left(44) << "data chunk is cut short";
     QTest::newRow("a data size that lies")
@@ -129,15 +132,17 @@ void WaveReader::refused_data()
         << mono16(44100, data).left(30) << "format chunk is cut short";
     QTest::newRow("ADPCM") << WaveBytes().format(2, 1, 44100, 4, 256).chunk("data", data).bytes()
                            << "sample format 2 is not supported";
-    QTest::newRow("12-bit PCM") << WaveBytes().format(1, 1, 44100, 12, 2).chunk("data", data).bytes()
-                                << "12-bit PCM samples are not supported";
+    QTest::newRow("12-bit PCM")
+        << WaveBytes().format(1, 1, 44100, 12, 2).chunk("data", data).bytes()
+        << "12-bit PCM samples are not supported";
     QTest::newRow("64-bit float") << WaveBytes().format(3, 1, 44100, 64).chunk("data", data).bytes()
                                   << "64-bit floating-point samples are not supported";
     QTest::newRow("extensible, A-law")
         << WaveBytes().extensible(6, 1, 8000, 8).chunk("data", data).bytes()
         << "sample format 6 is not supported";
-    QTest::newRow("no channels") << WaveBytes().format(1, 0, 44100, 16, 2).chunk("data", data).bytes()
-                                 << "number of channels is zero";
+    QTest::newRow("no channels")
+        << WaveBytes().format(1, 0, 44100, 16, 2).chunk("data", data).bytes()
+        << "number of channels is zero";
     QTest::newRow("no rate") << WaveBytes().format(1, 1, 0, 16).chunk("data", data).bytes()
                              << "sample rate is zero";
     QTest::newRow("block alignment of another format")
@@ -166,14 +171,18 @@ void WaveReader::taken_data()
     QTest::addColumn<int>("dataOffset");
 
     const QByteArray sixBytes = samples16({1, 2, 3});
-    QTest::newRow("44.1 kHz, 16-bit, mono") << mono16(44100, sixBytes) << 44100 << 1 << 16
-                                            << false << qint64(3) << 44;
+    QTest::newRow("44.1 kHz, 16-bit, mono")
+        << mono16(44100, sixBytes) << 44100 << 1 << 16 << false << qint64(3) << 44;
     // A chunk of an odd size is padded to an even one, and chunks of other kinds are passed over.
     QTest::newRow("an odd-sized chunk before the format")
         << WaveBytes().chunk("LIST", "abc").format(1, 1, 8000, 8).chunk("data", "xyz").bytes()
         << 8000 << 1 << 8 << false << qint64(3) << 12 + 12 + 24 + 8;
     QTest::newRow("a chunk between format and data")
-        << WaveBytes().format(1, 2, 48000, 16).chunk("fact", WaveBytes::le32(1)).chunk("data", sixBytes + "ab").bytes()
+        << WaveBytes()
+               .format(1, 2, 48000, 16)
+               .chunk("fact", WaveBytes::le32(1))
+               .chunk("data", sixBytes + "ab")
+               .bytes()
         << 48000 << 2 << 16 << false << qint64(2) << 12 + 24 + 12 + 8;
     QTest::newRow("extensible, 24-bit PCM, stereo")
         << WaveBytes().extensible(1, 2, 96000, 24).chunk("data", QByteArray(12, 'x')).bytes()
@@ -190,8 +199,8 @@ void WaveReader::taken_data()
     // The size in the RIFF header is not trusted: the chunks are what counts.
     QByteArray riffSizeLies = mono16(44100, sixBytes);
     riffSizeLies.replace(4, 4, WaveBytes::le32(1'000'000));
-    QTest::newRow("a RIFF size that lies") << riffSizeLies << 44100 << 1 << 16 << false
-                                           << qint64(3) << 44;
+    QTest::newRow("a RIFF size that lies")
+        << riffSizeLies << 44100 << 1 << 16 << false << qint64(3) << 44;
 }
 
 void WaveReader::taken()
@@ -224,26 +233,37 @@ void WaveReader::samples_data()
         << mono16(44100, samples16({0, 1000, -32768, 32767, -1}))
         << QList<int>{0, 1000, -32768, 32767, -1};
     QTest::newRow("8-bit is unsigned, centred on 128")
-        << WaveBytes().format(1, 1, 44100, 8).chunk("data", QByteArray("\x80\xff\x00\x40", 4)).bytes()
+        << WaveBytes()
+               .format(1, 1, 44100, 8)
+               .chunk("data", QByteArray("\x80\xff\x00\x40", 4))
+               .bytes()
         << QList<int>{0, 32512, -32768, -16384};
     QTest::newRow("24-bit, little-endian, signed")
-        << WaveBytes().format(1, 1, 44100, 24).chunk("data", QByteArray::fromHex("ffff7f000080000040")).bytes()
+        << WaveBytes()
+               .format(1, 1, 44100, 24)
+               .chunk("data", QByteArray::fromHex("ffff7f000080000040"))
+               .bytes()
         << QList<int>{32767, -32768, 16384};
-    QTest::newRow("32-bit PCM")
-        << WaveBytes().format(1, 1, 44100, 32).chunk("data", QByteArray::fromHex("00000040000000c0")).bytes()
-        << QList<int>{16384, -16384};
+    QTest::newRow("32-bit PCM") << WaveBytes()
+                                       .format(1, 1, 44100, 32)
+                                       .chunk("data", QByteArray::fromHex("00000040000000c0"))
+                                       .bytes()
+                                << QList<int>{16384, -16384};
     QTest::newRow("float, clipped, and a NaN as silence")
-        << WaveBytes().format(3, 1, 44100, 32)
+        << WaveBytes()
+               .format(3, 1, 44100, 32)
                .chunk("data", samplesFloat({0.5f, -0.25f, 2.0f, -3.0f,
                                             std::numeric_limits<float>::quiet_NaN()}))
                .bytes()
         << QList<int>{16384, -8192, 32767, -32768, 0};
     QTest::newRow("stereo is mixed to mono")
-        << WaveBytes().format(1, 2, 44100, 16).chunk("data", samples16({1000, -1000, 1000, 3000})).bytes()
+        << WaveBytes()
+               .format(1, 2, 44100, 16)
+               .chunk("data", samples16({1000, -1000, 1000, 3000}))
+               .bytes()
         << QList<int>{0, 2000};
     QTest::newRow("22.05 kHz is doubled, between neighbours")
-        << mono16(22050, samples16({0, 1000, -1000}))
-        << QList<int>{0, 500, 1000, 0, -1000, -1000};
+        << mono16(22050, samples16({0, 1000, -1000})) << QList<int>{0, 500, 1000, 0, -1000, -1000};
 }
 
 void WaveReader::samples()

@@ -22,7 +22,7 @@ from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outsidetesting import (ARROW_SHAFT_HEIGHT, ARROW_SHAFT_TOP, LINE_WIDTH, SLOT, TURTLE_HEIGHT,  # noqa: E402
-                            TURTLE_TOP, SinkRecording, Started, Watcher, cue_heard, cue_samples,
+                            TURTLE_TOP, button_centre, SinkRecording, Started, Watcher, cue_heard, cue_samples,
                             kept_recording, program_environment, script_arguments, slot_under, stretches, waited, x_geometry)
 
 WINE_RUN = GRADOLA = NUMBERPICTURES = None
@@ -132,9 +132,8 @@ class Game:
 
     def click_number(self, n):
         """Clicks the number button that carries n, through the X server."""
-        x, y = self.screen.origin
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + SLOT(n) + 12), str(y + 192 + 8 + 12),
-                        "click", "1"], check=True)
+        (x, y), (dx, dy) = self.screen.origin, button_centre(n)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + dx), str(y + dy), "click", "1"], check=True)
 
     def key(self, name):
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window, "key", name], check=True)

@@ -32,7 +32,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outsidetesting import (RATE, Input, SinkRecording, cue_samples, envelope, likeness,  # noqa: E402
+from outsidetesting import (RATE, Input, button_centre, SinkRecording, cue_samples, envelope, likeness,  # noqa: E402
                             waited)
 
 BUILD = VERSION = None
@@ -76,7 +76,6 @@ SHORTCUTS = ("Gradola.lnk", "Gradola (schermo grande).lnk")
 # as Windows does: nothing of the install's.
 WINE_SOUND_DEVICES = (r"Software\Microsoft\Windows\CurrentVersion\MMDevices" + "\\",
                       r"Software\Wine\Drivers\winepulse.drv" + "\\")
-SLOT = lambda n: 32 * n + 16  # noqa: E731  left edge of the button that carries n
 
 
 def imports(path):
@@ -329,14 +328,14 @@ class WindowsInstall(unittest.TestCase):
                 loud = [i for i in range(0, len(samples), 32) if abs(samples[i]) > 500]
                 return (loud[-1] if loud else None), len(samples)
             number = 7
-            game.click_at(SLOT(number) + 12, 192 + 8 + 12)
+            game.click_at(*button_centre(number))
             try:
                 waited("a cue after clicking a number", lambda: heard()[0] is not None, timeout=5,
                        step=0.2)
                 expected = {"riprova.wav"}
             except AssertionError:
                 # That number was the start: the second click is the arrival.
-                game.click_at(SLOT(number) + 12, 192 + 8 + 12)
+                game.click_at(*button_centre(number))
                 waited("a cue after clicking the start, then an arrival",
                        lambda: heard()[0] is not None, timeout=15, step=0.2)
                 expected = {"bene.wav", "male.wav"}

@@ -6,7 +6,7 @@
 #include "formfixture.h"
 
 #include "audio/TMediaPlayer.h"
-#include "audio/soundoutput.h"
+#include "platform/soundoutput.h"
 #include "turnclock.h"
 
 #include <functional>
@@ -43,7 +43,7 @@ public:
 class SilentOutput : public gradola::SoundOutput {
 public:
     void prepare(const QString &) override {}
-    void play(std::shared_ptr<const gradola::Sound>, std::size_t) override { ++plays; }
+    void play(std::shared_ptr<const gradola::Sound>) override { ++plays; }
     bool waitUntilHeard(Clock::time_point) override
     {
         if (whilePlaying)
@@ -61,15 +61,15 @@ public:
     explicit TurnFixture(const gradola::LaunchOptions &options = {})
         : form(createForm(options))
     {
-        SetTurnClock(&clock);
+        setTurnClock(&clock);
     }
-    ~TurnFixture() { SetTurnClock(nullptr); }
+    ~TurnFixture() { setTurnClock(nullptr); }
 
     // Puts the exercise in view, in phase 1.
     void setExercise(bool backward, int start, int steps)
     {
         (backward ? form->RadioButton2 : form->RadioButton1)->setChecked(true);
-        ShowExercise(start, steps);
+        showExercise(start, steps);
     }
 
     QPushButton *button(int n) const

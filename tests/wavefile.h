@@ -5,7 +5,7 @@
 // A WAV file of silence: `frames` frames of PCM (format 1) or IEEE float (format 3). The data
 // chunk claims `claimedBytes` when that is given, whatever follows it.
 inline QByteArray waveFile(int rate, int channels, int bits, qint64 frames, int format = 1,
-                    qint64 claimedBytes = -1)
+                           qint64 claimedBytes = -1)
 {
     const qint64 dataBytes = frames * channels * bits / 8;
     QByteArray header;

@@ -29,10 +29,11 @@
 
   const reload = ' Ricarica la pagina per riprovare.';
 
-  // The page's sound: made once the game is on the screen (making it takes the browser a good
-  // part of a second, which the child's first tap would otherwise wait for), and resumed at every
-  // gesture while the browser keeps it suspended, as it does until the first. The program plays
-  // through the same context (soundoutput_web.cpp), and makes it itself if it has to.
+  // The page's sound, its one AudioContext: made once the game is on the screen (making it takes
+  // the browser a good part of a second, which the child's first tap would otherwise wait for),
+  // and resumed at every gesture while the browser keeps it suspended, as it does until the
+  // first. The program plays through it (soundoutput_web.cpp), and asks for it through
+  // gradolaAudio.make when its first cue comes sooner.
   function makeSound() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass)
@@ -46,6 +47,7 @@
     }
     return audio.context;
   }
+  window.gradolaAudio = Object.assign(window.gradolaAudio || {}, { make: makeSound });
   function startSound() {
     const context = makeSound();
     if (context && context.state !== 'running')

@@ -1,9 +1,9 @@
 #include "TMediaPlayer.h"
 
 #include "core/errors.h"
-#include "core/pause.h"
+#include "platform/soundoutput.h"
 #include "sound.h"
-#include "soundoutput.h"
+#include "turnclock.h"
 
 #include <chrono>
 
@@ -26,6 +26,7 @@ TMediaPlayer::TMediaPlayer(QObject *parent)
 TMediaPlayer::TMediaPlayer(SoundOutput *output, QObject *parent)
     : QObject(parent)
     , m_output(output ? output : &SoundOutput::system())
+    , m_clock(&TurnClock::real())
 {
 }
 
@@ -37,13 +38,15 @@ void TMediaPlayer::setOutput(SoundOutput *output)
     m_output = output ? output : &SoundOutput::system();
 }
 
+void TMediaPlayer::setClock(TurnClock *clock) { m_clock = clock ? clock : &TurnClock::real(); }
+
 void TMediaPlayer::Open()
 {
     Close();
     std::shared_ptr<const gradola::Sound> sound = gradola::loadSound(m_fileName);
     m_output->prepare(m_fileName);
     m_sound = std::move(sound);
-    m_position = 0;
+    m_atEnd = false;
 }
 
 void TMediaPlayer::Play()
@@ -53,19 +56,16 @@ void TMediaPlayer::Play()
     if (!m_sound)
         throw DeviceError(QStringLiteral("No sound device open"));
 
-    const std::size_t end = m_sound->samples.size();
-    if (m_autoRewind && m_position == end)
-        m_position = 0;
-    if (m_position == end)
+    if (m_sound->samples.empty() || (m_atEnd && !m_autoRewind))
         return;
-    const auto length = m_sound->lengthOf(end - m_position);
+    const auto length = m_sound->length();
     const auto started = SoundOutput::Clock::now();
-    m_output->play(m_sound, m_position);
-    m_position = end;
-    // A sound server may play ahead of time into its sink (as a null sink does); a cue heard
-    // whole still keeps the caller for its whole length.
+    m_output->play(m_sound);
+    m_atEnd = true;
+    // A sound server may play ahead of time into its sink (as a null sink does), and a muted
+    // output plays nothing; a cue heard whole still keeps the caller for its whole length.
     if (wait && m_output->waitUntilHeard(started + length + stalledPlayLimit))
-        gradola::pauseUntil(started + length);
+        m_clock->sleepUntil(started + length);
 }
 
 void TMediaPlayer::Close() noexcept

@@ -9,6 +9,7 @@ namespace gradola {
 struct Sound;
 class SoundOutput;
 } // namespace gradola
+class TurnClock;
 
 // The media player component: plays one sound file by name, through the system's audio.
 //
@@ -23,7 +24,8 @@ class SoundOutput;
 // it for the whole process; each play is a stream of its own on that connection. On Windows it
 // goes to the system's wave output, which each play opens and closes. A player made with the
 // muted output plays nothing and opens no device, yet Open still reads and checks the file, and
-// a waiting Play still lasts the sound's length.
+// a waiting Play still lasts the sound's length. A waiting Play waits for that length through the
+// turn's clock (TurnClock), in real time unless another is given.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 
@@ -40,7 +42,6 @@ public:
     void setFileName(const QString &name) { m_fileName = name; }
 
     // A play that starts at the end first seeks to the start.
-    bool AutoRewind() const { return m_autoRewind; }
     void setAutoRewind(bool on) { m_autoRewind = on; }
 
     // Makes the next Play synchronous; it applies to that one play only.
@@ -58,11 +59,15 @@ public:
     // Where the sound is heard from now on; the system's output when nullptr.
     void setOutput(gradola::SoundOutput *output);
 
+    // The clock a waiting Play keeps the caller by; real time when nullptr.
+    void setClock(TurnClock *clock);
+
 private:
     QString m_fileName;
     bool m_autoRewind = false;
     bool m_wait = false;
     gradola::SoundOutput *m_output;
+    TurnClock *m_clock;
     std::shared_ptr<const gradola::Sound> m_sound;
-    std::size_t m_position = 0;
+    bool m_atEnd = false; // the open sound was played to its end
 };

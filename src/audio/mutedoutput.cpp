@@ -1,42 +1,24 @@
 // The output of a muted game, the same on every system: it touches no sound system at all, so a
 // machine without a sound device or server plays the game as it would with one, silently.
-#include "soundoutput.h"
+#include "platform/soundoutput.h"
 
-#include "core/pause.h"
-
-#include <algorithm>
+#include <utility>
 
 namespace gradola {
 
 namespace {
 
-// A sound "plays" for its length, from its start to its end, and is heard whole once that time
-// has passed.
+// A sound is heard at once, in silence: the player keeps the caller for its length, as it does
+// whatever the output (TMediaPlayer::Play).
 class MutedOutput final : public SoundOutput {
 public:
     void prepare(const QString &) override {}
-
-    void play(std::shared_ptr<const Sound> sound, std::size_t from) override
-    {
-        m_playing = from < sound->samples.size();
-        if (m_playing)
-            m_ends = Clock::now() + sound->lengthOf(sound->samples.size() - from);
-    }
-
-    bool waitUntilHeard(Clock::time_point giveUp) override
-    {
-        if (!m_playing)
-            return false;
-        m_playing = false;
-        pauseUntil(std::min(m_ends, giveUp));
-        return m_ends <= giveUp;
-    }
-
+    void play(std::shared_ptr<const Sound> sound) override { m_playing = !sound->samples.empty(); }
+    bool waitUntilHeard(Clock::time_point) override { return std::exchange(m_playing, false); }
     void stop(const Sound *) noexcept override { m_playing = false; }
 
 private:
     bool m_playing = false;
-    Clock::time_point m_ends;
 };
 
 } // namespace

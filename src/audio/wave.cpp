@@ -76,9 +76,9 @@ QString readWave(const QByteArray &bytes, Wave &wave)
             if (format != pcmFormat && format != floatFormat)
                 return QStringLiteral("the sample format %1 is not supported").arg(format);
             found.isFloat = format == floatFormat;
-            if (found.isFloat ? found.bits != 32
-                              : found.bits != 8 && found.bits != 16 && found.bits != 24
-                                    && found.bits != 32)
+            if (found.isFloat
+                    ? found.bits != 32
+                    : found.bits != 8 && found.bits != 16 && found.bits != 24 && found.bits != 32)
                 return QStringLiteral("%1-bit %2 samples are not supported")
                     .arg(found.bits)
                     .arg(found.isFloat ? QStringLiteral("floating-point") : QStringLiteral("PCM"));

@@ -1,143 +1,153 @@
 #include "commandline.h"
-#include "systemdesktop.h"
-#include "systemlanguage.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QtGlobal>
 
 #include <algorithm>
+#include <iterator>
 
 namespace gradola {
 
 namespace {
 
-// Our options, in the order --help lists them: the parser, the help text and the refusals all
-// take them from here. Index 0 is English, 1 Italian.
-struct OwnOption {
-    const char *name;     // without its dashes
-    const char *value[2]; // the name of its value; none for an option that takes no value
-    const char *help[2];  // what --help says of it, in lines of at most 60 characters (UTF-8)
+// How an option takes its value.
+enum Form {
+    Alone = 1,    // none: --mute
+    Next = 2,     // in the next argument: --scale 2, -platform xcb
+    Assigned = 4, // after "=": --scale=2, -style=fusion
 };
 
-constexpr OwnOption ownOptions[] = {
-    {"scale",
-     {"FACTOR", "FATTORE"},
-     {"draw the window FACTOR times as big (1 to 4, 1.5 too), or\n"
-      "with fit as big as the screen holds it: on a projector or\n"
-      "whiteboard, gradola --scale 2 or gradola --scale fit",
-      "disegna la finestra FATTORE volte più grande (da 1 a 4,\n"
-      "anche 1.5), o con fit grande quanto lo schermo: per un\n"
-      "proiettore o una LIM, gradola --scale 2 o gradola --scale fit"}},
-    {"fullscreen",
-     {},
-     {"fill the whole screen with the game, drawn as big as fits:\n"
-      "gradola --fullscreen",
-      "il gioco riempie tutto lo schermo, disegnato più grande\n"
-      "possibile: gradola --fullscreen"}},
-    {"mute",
-     {},
-     {"play no sound and open no sound device; the game keeps its\n"
-      "pace: gradola --mute",
-      "nessun suono e nessun dispositivo audio; il gioco tiene i\n"
-      "suoi tempi: gradola --mute"}},
-    {"no-quit",
-     {},
-     {"keep the game open for a lesson: C, Alt+C and Chiudi do not\n"
-      "close it, the window's own close does: gradola --no-quit",
-      "tiene aperto il gioco per la lezione: C, Alt+C e Chiudi non\n"
-      "lo chiudono, la chiusura della finestra sì: gradola --no-quit"}},
-    {"help", {}, {"show this help and exit", "mostra questo aiuto ed esce"}},
-    {"version", {}, {"show the version and exit", "mostra la versione ed esce"}},
+// Every option the command line knows, without its dashes, by whose it is and how it takes its
+// value: ours, in the order --help lists them, then Qt's own (QGuiApplication's, QApplication's
+// and its X11 platform's), which go to Qt as they are given, in the forms Qt reads.
+struct OptionGroup {
+    bool ours;
+    int forms;
+    const char *names;
 };
 
-const OwnOption *ownOption(const QString &name)
+constexpr OptionGroup table[] = {
+    {true, Next | Assigned, "scale"},
+    {true, Alone, "fullscreen mute no-quit help version"},
+    {false, Alone, "reverse widgetcount sync nograb dograb testability"},
+    {false, Next,
+     "platform platformpluginpath platformtheme plugin qwindowgeometry qwindowicon qwindowtitle "
+     "session display geometry title icon name visual"},
+    {false, Next | Assigned, "style stylesheet"},
+    {false, Assigned, "qmljsdebugger dialogs fontengine"},
+};
+
+// What the command line says, in each of the program's two languages (UTF-8).
+struct Words {
+    const char *help;
+    const char *licence;
+    const char *unknownOption;
+    const char *valueForFlag;
+    const char *noScale;
+    const char *badScale;
+    const char *strayArgument;
+};
+
+constexpr Words englishWords{
+    "Usage: gradola [OPTION]...\n"
+    "Gradola is a number-line game for primary school: the child finds the start on\n"
+    "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
+    "clicks the arrival.\n"
+    "\n"
+    "  --scale FACTOR  draw the window FACTOR times as big (1 to 4, 1.5 too), or\n"
+    "                  with fit as big as the screen holds it: on a projector or\n"
+    "                  whiteboard, gradola --scale 2 or gradola --scale fit\n"
+    "  --fullscreen    fill the whole screen with the game, drawn as big as fits:\n"
+    "                  gradola --fullscreen\n"
+    "  --mute          play no sound and open no sound device; the game keeps its\n"
+    "                  pace: gradola --mute\n"
+    "  --no-quit       keep the game open for a lesson: C, Alt+C and Chiudi do not\n"
+    "                  close it, the window's own close does: gradola --no-quit\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "The options combine: gradola --fullscreen --mute --no-quit\n"
+    "Qt's standard options, such as -platform or -style, work as in every Qt program.\n",
+    "Free software: GNU GPL, version 3 or later. There is no warranty.\n",
+    "unknown option \"%1\"; gradola --help lists the options.",
+    "%1 takes no value, not \"%2\".",
+    "--scale wants a number from 1 to 4.",
+    "--scale wants a number from 1 to 4, not \"%1\".",
+    "unexpected argument \"%1\"; gradola --help lists the options.",
+};
+
+constexpr Words italianWords{
+    "Uso: gradola [OPZIONE]...\n"
+    "Gradola è un gioco sulla linea dei numeri per la scuola primaria: il bambino\n"
+    "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
+    "e clicca l'arrivo.\n"
+    "\n"
+    "  --scale FATTORE  disegna la finestra FATTORE volte più grande (da 1 a 4,\n"
+    "                   anche 1.5), o con fit grande quanto lo schermo: per un\n"
+    "                   proiettore o una LIM, gradola --scale 2 o gradola --scale fit\n"
+    "  --fullscreen     il gioco riempie tutto lo schermo, disegnato più grande\n"
+    "                   possibile: gradola --fullscreen\n"
+    "  --mute           nessun suono e nessun dispositivo audio; il gioco tiene i\n"
+    "                   suoi tempi: gradola --mute\n"
+    "  --no-quit        tiene aperto il gioco per la lezione: C, Alt+C e Chiudi non\n"
+    "                   lo chiudono, la chiusura della finestra sì: gradola --no-quit\n"
+    "  --help           mostra questo aiuto ed esce\n"
+    "  --version        mostra la versione ed esce\n"
+    "\n"
+    "Le opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
+    "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
+    "programma Qt.\n",
+    "Software libero: GNU GPL, versione 3 o successiva. Nessuna garanzia.\n",
+    "opzione sconosciuta \"%1\"; gradola --help elenca le opzioni.",
+    "%1 non vuole un valore, non \"%2\".",
+    "--scale vuole un numero da 1 a 4.",
+    "--scale vuole un numero da 1 a 4, non \"%1\".",
+    "argomento inatteso \"%1\"; gradola --help elenca le opzioni.",
+};
+
+const Words &wordsIn(bool italian) { return italian ? italianWords : englishWords; }
+
+// An option among the arguments, where it stands.
+struct Given {
+    qsizetype at;
+    const OptionGroup *group; // none: a name of no option, or a form of Qt's that Qt does not read
+    bool assigned;            // its value follows "=" in the same argument
+    bool valueNext;           // its value is the next argument
+};
+
+// The options among `arguments`, found by QCommandLineParser's own rules: "--" ends them; an
+// argument of two characters or more that starts with a dash is one, named without its one or
+// two dashes, up to its "="; one that takes its value in the next argument takes that argument,
+// whatever it looks like. Everything else is a stray argument.
+QList<Given> options(const QStringList &arguments)
 {
-    for (const OwnOption &own : ownOptions) {
-        if (name == QLatin1String(own.name))
-            return &own;
+    QList<Given> given;
+    for (qsizetype i = 0; i < arguments.size() && arguments.at(i) != u"--"; ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.size() < 2 || !argument.startsWith(u'-'))
+            continue;
+        const QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
+        const bool assigned = argument.contains(u'=');
+        const auto group =
+            std::find_if(std::begin(table), std::end(table), [&](const OptionGroup &in) {
+                return QString::fromLatin1(in.names).split(u' ').contains(name)
+                       && (in.ours || in.forms & (assigned ? Assigned : Alone | Next));
+            });
+        const bool valueNext = group != std::end(table) && (group->forms & Next) && !assigned;
+        given.append({i, group == std::end(table) ? nullptr : group, assigned, valueNext});
+        i += valueNext;
     }
-    return nullptr;
+    return given;
 }
 
-// Qt's own options (QGuiApplication's, QApplication's and its X11 platform's), which it reads
-// with one dash or two: those that stand alone, those that take the next argument as their
-// value, and those that take their value after "=".
-const QStringList qtFlags{"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
-const QStringList qtOptionsWithValue{"platform",
-                                     "platformpluginpath",
-                                     "platformtheme",
-                                     "plugin",
-                                     "qwindowgeometry",
-                                     "qwindowicon",
-                                     "qwindowtitle",
-                                     "session",
-                                     "display",
-                                     "geometry",
-                                     "title",
-                                     "icon",
-                                     "name",
-                                     "visual",
-                                     "style",
-                                     "stylesheet"};
-const QStringList qtOptionsWithAssignment{"style", "stylesheet", "qmljsdebugger", "dialogs",
-                                          "fontengine"};
-
-// The name of the option that `argument` is ("-platform", "--style=fusion": "platform",
-// "style"), and whether a value follows it after "="; an empty name when it is no option.
-struct OptionName {
-    QString name;
-    bool assigned = false;
-};
-
-OptionName optionName(const QString &argument)
-{
-    if (!argument.startsWith(u'-') || argument == u"-" || argument == u"--")
-        return {};
-    const QString name = argument.mid(argument.startsWith(u"--") ? 2 : 1);
-    const qsizetype equals = name.indexOf(u'=');
-    return {name.left(equals), equals >= 0};
-}
-
-// How many arguments from `at` on are one of Qt's options with its value: 0 when it is none.
-qsizetype qtOptionLength(const QStringList &arguments, qsizetype at)
-{
-    const OptionName option = optionName(arguments.at(at));
-    if (option.name.isEmpty())
-        return 0;
-    if (option.assigned)
-        return qtOptionsWithAssignment.contains(option.name) ? 1 : 0;
-    if (qtFlags.contains(option.name))
-        return 1;
-    if (qtOptionsWithValue.contains(option.name))
-        return at + 1 < arguments.size() ? 2 : 1;
-    return 0;
-}
-
-QString said(bool italian, const QString &english, const QString &inItalian)
-{
-    return QStringLiteral("gradola: ") + (italian ? inItalian : english) + u'\n';
-}
-
-QString badScaleText(const QString &given, bool italian)
-{
-    if (given.isEmpty())
-        return said(italian, QStringLiteral("--scale wants a number from 1 to 4."),
-                    QStringLiteral("--scale vuole un numero da 1 a 4."));
-    return said(italian,
-                QStringLiteral("--scale wants a number from 1 to 4, not \"%1\".").arg(given),
-                QStringLiteral("--scale vuole un numero da 1 a 4, non \"%1\".").arg(given));
-}
-
-// Reads a --scale value into `options`: "fit", or a number from 1 to 4 with a decimal point or
+// Reads a --scale value into `launch`: "fit", or a number from 1 to 4 with a decimal point or
 // comma. Returns whether it is one.
-bool readScale(const QString &given, LaunchOptions &options)
+bool readScale(const QString &given, LaunchOptions &launch)
 {
     if (given.compare(u"fit", Qt::CaseInsensitive) == 0) {
-        options.scale = LaunchOptions::Scale::Fit;
-        options.factor = 1;
+        launch.scale = LaunchOptions::Scale::Fit;
+        launch.factor = 1;
         return true;
     }
     static const QRegularExpression number(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
@@ -147,256 +157,91 @@ bool readScale(const QString &given, LaunchOptions &options)
                               : 0;
     if (!parsed || factor < 1 || factor > 4)
         return false;
-    options.scale = LaunchOptions::Scale::Factor;
-    options.factor = factor;
+    launch.scale = LaunchOptions::Scale::Factor;
+    launch.factor = factor;
     return true;
-}
-
-CommandLine refused(const QString &line)
-{
-    CommandLine commandLine;
-    commandLine.request = CommandLine::Request::Refused;
-    commandLine.refusal = line;
-    return commandLine;
 }
 
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments, bool italian)
 {
-    CommandLine commandLine;
-    // Qt's options go to Qt, ours and everything else to the parser, which takes the program's
-    // name first. A value of ours stays with its option, whatever it looks like.
-    QStringList ours{QStringLiteral("gradola")};
-    QString flagWithValue; // the first of our options that takes no value given one, as given
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"--") { // what follows is no option, and stray
-            ours += arguments.mid(i);
-            break;
-        }
-        const OptionName option = optionName(argument);
-        if (const OwnOption *own = ownOption(option.name)) {
-            ours << argument;
-            if (own->value[0] && !option.assigned && i + 1 < arguments.size())
-                ours << arguments.at(++i);
-            else if (!own->value[0] && option.assigned && flagWithValue.isEmpty())
-                flagWithValue = argument;
-            continue;
-        }
-        if (const qsizetype taken = qtOptionLength(arguments, i)) {
-            for (qsizetype k = 0; k < taken; ++k)
-                commandLine.qtArguments.append(i + k);
-            i += taken - 1;
-            continue;
-        }
-        ours << argument;
-    }
+    const Words &words = wordsIn(italian);
+    const auto refused = [](const char *text, const auto &...given) {
+        QString said = QString::fromUtf8(text);
+        if constexpr (sizeof...(given) > 0)
+            said = said.arg(given...);
+        CommandLine refusal;
+        refusal.request = CommandLine::Request::Refused;
+        refusal.refusal = QStringLiteral("gradola: ") + said + u'\n';
+        return refusal;
+    };
 
+    // The parser takes every option of the table, and the program's name first. Each error it
+    // finds is one of the refusals below, or one of Qt's options that Qt reads as given: a value
+    // after "=", or none after the last option.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OwnOption &own : ownOptions) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(own.name), QString(),
-                                            QString::fromLatin1(own.value[0])));
+    for (const OptionGroup &group : table) {
+        const QString value = group.forms & Next ? QStringLiteral("value") : QString();
+        for (const QString &name : QString::fromLatin1(group.names).split(u' '))
+            parser.addOption({name, {}, value});
     }
-    const bool parsed = parser.parse(ours);
+    parser.parse(QStringList{QStringLiteral("gradola")} + arguments);
 
-    for (const QString &name : parser.optionNames()) {
-        if (name == u"help" || name == u"version") {
-            CommandLine answer;
-            answer.request =
-                name == u"help" ? CommandLine::Request::Help : CommandLine::Request::Version;
-            return answer;
-        }
+    // The first of --help and --version decides, whatever else is wrong.
+    CommandLine line;
+    const QStringList found = parser.optionNames();
+    const auto answer = std::find_if(found.cbegin(), found.cend(), [](const QString &name) {
+        return name == u"help" || name == u"version";
+    });
+    if (answer != found.cend()) {
+        line.request =
+            *answer == u"help" ? CommandLine::Request::Help : CommandLine::Request::Version;
+        return line;
     }
-    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
-        // As it was given, up to its "=".
-        QString given;
-        for (const QString &argument : std::as_const(ours)) {
-            if (optionName(argument).name == unknown.first()) {
-                given = argument.section(u'=', 0, 0);
-                break;
-            }
-        }
-        return refused(said(
-            italian,
-            QStringLiteral("unknown option \"%1\"; gradola --help lists the options.").arg(given),
-            QStringLiteral("opzione sconosciuta \"%1\"; gradola --help elenca le opzioni.")
-                .arg(given)));
+    // Refused, in this order: an unknown option (or a form of Qt's that Qt does not read, which
+    // would not reach it), a value given to one of ours that takes none, a bad or missing
+    // --scale, a stray argument. Each is the first of its kind, as given.
+    const QList<Given> given = options(arguments);
+    for (const Given &option : given) {
+        if (!option.group)
+            return refused(words.unknownOption, arguments.at(option.at).section(u'=', 0, 0));
     }
-    if (!flagWithValue.isEmpty()) {
-        const QString option = flagWithValue.section(u'=', 0, 0);
-        const QString value = flagWithValue.section(u'=', 1);
-        return refused(
-            said(italian, QStringLiteral("%1 takes no value, not \"%2\".").arg(option, value),
-                 QStringLiteral("%1 non vuole un valore, non \"%2\".").arg(option, value)));
+    for (const Given &option : given) {
+        if (option.group->ours && option.group->forms == Alone && option.assigned)
+            return refused(words.valueForFlag, arguments.at(option.at).section(u'=', 0, 0),
+                           arguments.at(option.at).section(u'=', 1));
     }
     const QStringList scales = parser.values(QStringLiteral("scale"));
-    for (const QString &given : scales) {
-        if (!readScale(given, commandLine.options))
-            return refused(badScaleText(given, italian)); // the first bad one
+    for (const QString &scale : scales) {
+        if (!readScale(scale, line.options)) // the first bad one
+            return scale.isEmpty() ? refused(words.noScale) : refused(words.badScale, scale);
     }
-    if (parser.optionNames().count(QStringLiteral("scale")) > scales.size())
-        return refused(badScaleText({}, italian)); // the last one has no value
-    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
-        return refused(
-            said(italian,
-                 QStringLiteral("unexpected argument \"%1\"; gradola --help lists the options.")
-                     .arg(stray.first()),
-                 QStringLiteral("argomento inatteso \"%1\"; gradola --help elenca le opzioni.")
-                     .arg(stray.first())));
-    }
-    if (!parsed) // a refusal of the parser's that none of the above explains
-        return refused(QStringLiteral("gradola: ") + parser.errorText() + u'\n');
+    if (found.count(QStringLiteral("scale")) > scales.size())
+        return refused(words.noScale); // the last one has no value
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty())
+        return refused(words.strayArgument, stray.first());
 
-    commandLine.options.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
-    commandLine.options.mute = parser.isSet(QStringLiteral("mute"));
-    commandLine.options.noQuit = parser.isSet(QStringLiteral("no-quit"));
-    return commandLine;
+    line.options.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
+    line.options.mute = parser.isSet(QStringLiteral("mute"));
+    line.options.noQuit = parser.isSet(QStringLiteral("no-quit"));
+    for (const Given &option : given) {
+        if (option.group->ours)
+            continue;
+        line.qtArguments << option.at;
+        if (option.valueNext && option.at + 1 < arguments.size())
+            line.qtArguments << option.at + 1;
+    }
+    return line;
 }
 
-StartEnvironment StartEnvironment::current()
-{
-    return {qEnvironmentVariable("LC_ALL"),
-            qEnvironmentVariable("LC_MESSAGES"),
-            qEnvironmentVariable("LANG"),
-            qEnvironmentVariable("DISPLAY"),
-            qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("WAYLAND_SOCKET"),
-            qEnvironmentVariable("XDG_SESSION_TYPE"),
-            qEnvironmentVariable("QT_QPA_PLATFORM"),
-            systemHasDesktop(),
-            gradola::systemLanguage()};
-}
-
-bool prefersItalian(const StartEnvironment &environment)
-{
-    for (const QString &locale : {environment.lcAll, environment.lcMessages, environment.lang}) {
-        if (!locale.isEmpty())
-            return locale.startsWith(u"it");
-    }
-    // A locale name of the system's: the language, then the script or region after a dash.
-    return environment.systemLanguage.section(u'-', 0, 0) == u"it";
-}
-
-bool hasDisplay(const QStringList &arguments, const StartEnvironment &environment)
-{
-    if (environment.systemDesktop || !environment.display.isEmpty()
-        || !environment.waylandDisplay.isEmpty() || !environment.waylandSocket.isEmpty()
-        || !environment.qpaPlatform.isEmpty())
-        return true;
-    // Qt reads "-platform NAME", with one dash or two.
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments.at(i) == u"-platform" || arguments.at(i) == u"--platform")
-            return true;
-    }
-    return false;
-}
-
-QString x11DisplayToOpen(const QStringList &arguments, const StartEnvironment &environment)
-{
-    if (environment.systemDesktop) // Qt shows the window on the system's own desktop
-        return {};
-    // As Qt reads them: the last "-platform NAME" and "-display NAME", with one dash or two;
-    // the argument comes before QT_QPA_PLATFORM.
-    QString platform;
-    QString display = environment.display;
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"-platform" || argument == u"--platform")
-            platform = arguments.at(++i);
-        else if (argument == u"-display" || argument == u"--display")
-            display = arguments.at(++i);
-    }
-    if (platform.isEmpty())
-        platform = environment.qpaPlatform;
-    if (platform.isEmpty()) {
-        // Qt's own choice: Wayland first wherever a Wayland session shows, else xcb, the default
-        // of Debian's Qt.
-        if (!environment.waylandDisplay.isEmpty() || !environment.waylandSocket.isEmpty()
-            || environment.xdgSessionType == u"wayland")
-            return {};
-        platform = QStringLiteral("xcb");
-    }
-    // "xcb:OPTIONS" is xcb; a list ("xcb;offscreen") goes on to the next platform when one fails.
-    if (platform.contains(u';') || platform.section(u':', 0, 0) != u"xcb")
-        return {};
-    return display;
-}
-
-QString helpText(bool italian)
-{
-    const int language = italian ? 1 : 0;
-    QString text =
-        italian
-            ? QStringLiteral(
-                "Uso: gradola [OPZIONE]...\n"
-                "Gradola è un gioco sulla linea dei numeri per la scuola primaria: il bambino\n"
-                "trova la partenza sulla linea da 0 a 20, poi fa i passi in avanti o indietro\n"
-                "e clicca l'arrivo.\n"
-                "\n")
-            : QStringLiteral(
-                "Usage: gradola [OPTION]...\n"
-                "Gradola is a number-line game for primary school: the child finds the start on\n"
-                "the line of numbers from 0 to 20, then takes the steps forward or backward and\n"
-                "clicks the arrival.\n"
-                "\n");
-    // Each option with its value in a column as wide as the widest, then what it does.
-    const auto label = [language](const OwnOption &own) {
-        QString label = QStringLiteral("--") + QLatin1String(own.name);
-        if (own.value[language])
-            label += u' ' + QLatin1String(own.value[language]);
-        return label;
-    };
-    qsizetype width = 0;
-    for (const OwnOption &own : ownOptions)
-        width = std::max(width, label(own).size());
-    for (const OwnOption &own : ownOptions) {
-        const QStringList lines = QString::fromUtf8(own.help[language]).split(u'\n');
-        text += QStringLiteral("  ") + label(own).leftJustified(width + 2) + lines.first() + u'\n';
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            text += QString(width + 4, u' ') + lines.at(i) + u'\n';
-    }
-    text += italian ? QStringLiteral(
-                "\n"
-                "Le opzioni si combinano: gradola --fullscreen --mute --no-quit\n"
-                "Le opzioni standard di Qt, come -platform o -style, valgono come in ogni\n"
-                "programma Qt.\n")
-                    : QStringLiteral("\n"
-                                     "The options combine: gradola --fullscreen --mute --no-quit\n"
-                                     "Qt's standard options, such as -platform or -style, work as "
-                                     "in every Qt program.\n");
-    return text;
-}
+QString helpText(bool italian) { return QString::fromUtf8(wordsIn(italian).help); }
 
 QString versionText(const QString &version, bool italian)
 {
-    const QString licence =
-        italian ? QStringLiteral("Software libero: GNU GPL, versione 3 o successiva. Nessuna "
-                                 "garanzia.\n")
-                : QStringLiteral("Free software: GNU GPL, version 3 or later. There is no "
-                                 "warranty.\n");
-    return QStringLiteral("gradola ") + version + u'\n' + licence;
-}
-
-QString noDisplayText(bool italian)
-{
-    return italian ? QStringLiteral("gradola: nessuno schermo disponibile (DISPLAY e "
-                                    "WAYLAND_DISPLAY non sono impostate): avviatelo da una "
-                                    "sessione grafica.\n")
-                   : QStringLiteral("gradola: no display to open (neither DISPLAY nor "
-                                    "WAYLAND_DISPLAY is set): start it from a graphical "
-                                    "session.\n");
-}
-
-QString unreachableDisplayText(const QString &display, bool italian)
-{
-    return italian ? QStringLiteral("gradola: impossibile aprire lo schermo \"%1\": avviatelo da "
-                                    "una sessione grafica.\n")
-                         .arg(display)
-                   : QStringLiteral("gradola: cannot open display \"%1\": start it from a "
-                                    "graphical session.\n")
-                         .arg(display);
+    return QStringLiteral("gradola ") + version + u'\n'
+           + QString::fromUtf8(wordsIn(italian).licence);
 }
 
 } // namespace gradola

@@ -14,9 +14,19 @@ ConversionError::ConversionError(const QString &text)
 }
 
 InOutError::InOutError(int code)
-    : Error(messageFor(code))
+    : InOutError(code, messageFor(code))
+{
+}
+
+InOutError::InOutError(int code, const QString &message)
+    : Error(message)
     , m_code(code)
 {
+}
+
+InOutError InOutError::unnamed(int number)
+{
+    return InOutError(number, QStringLiteral("I/O error %1").arg(number));
 }
 
 QString InOutError::messageFor(int code)

@@ -26,14 +26,20 @@ public:
     explicit ConversionError(const QString &text);
 };
 
-// A failed change of the current directory, carrying the system's error code.
+// A failed change of the current directory, carrying the design's code for the fault (2 file
+// not found, 3 invalid filename, 5 access denied...), to which the platform's file maps the
+// system's own error number.
 class InOutError : public Error {
 public:
     explicit InOutError(int code);
+    // A fault the design has no code for: "I/O error <number>", the system's own number.
+    static InOutError unnamed(int number);
     int code() const noexcept { return m_code; }
     static QString messageFor(int code);
 
 private:
+    InOutError(int code, const QString &message);
+
     int m_code;
 };
 

@@ -5,7 +5,7 @@ clicked and tapped at the places where the buttons are seen, and heard on the te
 (the private PulseAudio of scripts/with-test-servers, whose sink monitor is recorded).
 
 The exercise is read as a screen reader reads it in a browser: from the page's copy of the
-window's texts (the hidden region #texts, src/pagetexts_web.cpp).
+window's texts (the hidden region #texts, src/platform/window_web.cpp).
 
 The tests of the game in every engine are in Page; those of what the page and the program do
 whatever the engine (a muted page, a cue that cannot play, a program sent as plain bytes) run in
@@ -74,7 +74,7 @@ STRICT_TABLET = """(() => {
 
 
 # Notes each reading of the audio figures whose first reading, in Gecko, can hold the page's thread
-# for good (src/audio/soundoutput_web.cpp).
+# for good (src/platform/soundoutput_web.cpp).
 WATCH_HANGING_READS = """(() => {
   window.gradolaTestHangingReads = [];
   const Context = window.AudioContext;
@@ -470,7 +470,7 @@ class Page(PageTest):
         # long ago. The engines' sound paths keep to times the page cannot see: WebKit's, which
         # says nothing of its latency, plays the last sample 3 or 18 to 21 ms after the cue's
         # length from one start of the browser to the next, and the page waits for the later
-        # (src/audio/soundoutput_web.cpp); a busy machine's timers add a few ms to that.
+        # (src/platform/soundoutput_web.cpp); a busy machine's timers add a few ms to that.
         median = statistics.median(leads)
         self.assertGreaterEqual(median, -0.001, said)
         self.assertLess(median, 0.030 if ENGINE == "webkit" else 0.020, said)

@@ -1,4 +1,5 @@
-#include "windowstyle.h"
+// The window on Windows: the design's face, and the native style drawn whole at every factor.
+#include "window.h"
 
 #include "core/devicepixels.h"
 
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QProxyStyle>
+#include <QStringList>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -318,5 +320,30 @@ void applyWindowStyle()
         return;
     QApplication::setStyle(new ScaledThemeStyle(QStringLiteral("windowsvista")));
 }
+
+// "MS Sans Serif" is a bitmap font, drawn at a few fixed sizes only; at any other size (at 125 %
+// or 150 %, or --scale 2) Windows gives some other face. So the window asks for the face's
+// TrueType successor, Microsoft Sans Serif, which has its metrics, scales, and is on every
+// Windows. Where it is missing, as under Wine, Tahoma stands in (Wine's own fonts have it), or
+// else DejaVu Sans, condensed to about the design's widths where it can be. Not Liberation Sans:
+// it asks to be drawn unsmoothed from 9 to 17 pixels, and so Wine's standard smoothing draws it,
+// without the stem of its capital I ("AVANT" for "AVANTI"). Only outline faces are taken, never a
+// bitmap.
+QFont designFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setStyleStrategy(QFont::ForceOutline);
+    font.setPixelSize(11);
+    return font;
+}
+
+// The desktop's accessibility is Qt's own (UI Automation).
+void mirrorWindowTexts(QWidget *) {}
+
+// Windows shows windows on its own desktop: there is no X display to refuse.
+bool x11DisplayOpens(const QString &) { return true; }
 
 } // namespace gradola

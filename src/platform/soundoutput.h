@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound.h"
+#include "audio/sound.h"
 
 #include <QString>
 
@@ -21,9 +21,9 @@ public:
     // output can be opened or the sound system does not answer; it never waits long for it.
     virtual void prepare(const QString &fileName) = 0;
 
-    // Starts `sound` from the sample `from` and returns at once. A play that cannot start is
-    // dropped silently: the wait that follows returns at once.
-    virtual void play(std::shared_ptr<const Sound> sound, std::size_t from) = 0;
+    // Starts `sound` and returns at once. A play that cannot start is dropped silently: the wait
+    // that follows returns at once.
+    virtual void play(std::shared_ptr<const Sound> sound) = 0;
 
     // Returns true when the sound started last has been heard to its end, and never before. It
     // returns false sooner when the output fails or stops taking sound, and at `giveUp`.
@@ -34,11 +34,13 @@ public:
 
     // The output of this process. On Linux, the sound server of the desktop (PulseAudio, or
     // PipeWire's server for PulseAudio's clients), named as usual by PULSE_SERVER or found where
-    // it lives; on Windows, the system's wave output (soundoutput_windows.cpp).
+    // it lives (soundoutput_unix.cpp); on Windows, the system's wave output
+    // (soundoutput_windows.cpp); in a browser, the page's Web Audio (soundoutput_web.cpp).
     static SoundOutput &system();
 
-    // An output that plays nothing and opens no sound device, for a game started with --mute:
-    // each sound is still waited for as long as it lasts (mutedoutput.cpp).
+    // An output that plays nothing and opens no sound device, for a game started with --mute: a
+    // sound is heard at once, in silence, and the player still keeps the caller for its length
+    // (audio/mutedoutput.cpp).
     static SoundOutput &muted();
 };
 

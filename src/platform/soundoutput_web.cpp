@@ -35,7 +35,7 @@
 #include "soundoutput.h"
 
 #include "core/errors.h"
-#include "core/pause.h"
+#include "system.h"
 
 #include <emscripten.h>
 
@@ -44,22 +44,16 @@
 
 namespace {
 
-// The page's one audio context, made at the first cue, and the cue playing on it.
+// The page's one audio context, which the page makes (page.js), asked for at a cue in case the
+// page has not made it yet, and the cue playing on it.
 // clang-format off
 EM_JS(int, gradolaAudioPrepare, (), {
-    const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
-    if (!AudioContextClass)
+    const audio = globalThis.gradolaAudio;
+    const context = audio && audio.make ? audio.make() : null;
+    if (!context)
         return 0;
-    const audio = globalThis.gradolaAudio = globalThis.gradolaAudio || {};
-    if (!audio.context || audio.context.state === "closed") {
-        try {
-            audio.context = new AudioContextClass({latencyHint: "interactive"});
-        } catch (error) {
-            return 0;
-        }
-    }
-    if (audio.context.state !== "running")
-        audio.context.resume().catch(() => {});
+    if (context.state !== "running")
+        context.resume().catch(() => {});
     return 1;
 });
 // clang-format on
@@ -166,12 +160,12 @@ public:
                 QStringLiteral("No sound output: the sound system cannot start"));
     }
 
-    void play(std::shared_ptr<const gradola::Sound> sound, std::size_t from) override
+    void play(std::shared_ptr<const gradola::Sound> sound) override
     {
         m_sound.reset();
-        if (from >= sound->samples.size())
+        if (sound->samples.empty())
             return;
-        if (gradolaAudioPlay(sound->samples.data() + from, int(sound->samples.size() - from),
+        if (gradolaAudioPlay(sound->samples.data(), int(sound->samples.size()),
                              gradola::Sound::rate))
             m_sound = std::move(sound);
     }

@@ -1,7 +1,5 @@
 #include "soundfile.h"
 
-#include "sound.h"
-
 namespace gradola {
 
 SoundFileError::SoundFileError(const QString &fileName, const QString &reason)

@@ -1,10 +1,12 @@
-// The window's texts, copied into the page for screen readers (pagetexts.h). Every text box and
-// message of the window has an element of its own in the page's hidden region #texts, named by
-// its accessible name, with its text and whether it is shown; a cue's message is spoken at once,
-// the other texts politely, and the words of a message box are there while it is open. Qt's
-// accessibility events say when one changes; they are handled as they come, so a cue's message
-// is in the page while the cue plays.
-#include "pagetexts.h"
+// The window in a browser: the faces Qt brings, and the window's texts copied into the page for
+// screen readers.
+//
+// Every text box and message of the window has an element of its own in the page's hidden region
+// #texts, named by its accessible name, with its text and whether it is shown; a cue's message is
+// spoken at once, the other texts politely, and the words of a message box are there while it is
+// open. Qt's accessibility events say when one changes; they are handled as they come, so a cue's
+// message is in the page while the cue plays.
+#include "window.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -112,7 +114,26 @@ void updated(QAccessibleEvent *event)
 
 } // namespace
 
-void MirrorWindowTexts(QWidget *window)
+namespace gradola {
+
+// Qt draws with the faces it brings (DejaVu Sans, Bitstream Vera): the system's own are out of
+// its reach. DejaVu Sans stands in for the design's "MS Sans Serif" at its 11 pixels.
+QFont designFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+// Qt's styles draw every control with Qt's own painter, which puts each line on the device's
+// pixels at any scale.
+void applyWindowStyle() {}
+
+// The page is the screen: there is no X display to refuse.
+bool x11DisplayOpens(const QString &) { return true; }
+
+void mirrorWindowTexts(QWidget *window)
 {
     mirrored = window;
     // Qt for the web has no accessibility of its own, so its events are off: they are turned on
@@ -123,3 +144,5 @@ void MirrorWindowTexts(QWidget *window)
     QAccessible::installUpdateHandler(updated);
     copyAll(QAccessible::queryAccessibleInterface(window));
 }
+
+} // namespace gradola

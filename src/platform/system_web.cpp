@@ -1,17 +1,26 @@
-// The cue files in a browser: fetched from the page's own folder (a relative name is taken
-// against the page's address), and decoded by our WAV reader (wave.h), since there is no SDL
-// there. What is refused, and in which words, is what the desktop refuses (soundfile.h).
-#include "sound.h"
-#include "soundfile.h"
-#include "wavesound.h"
+// The system in a browser: the page is the desktop, the program's folder is the page's own, and a
+// file is fetched from it; a wait hands the page back to the browser until it is over.
+#include "system.h"
 
-#include <QByteArray>
+#include "core/soundfile.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// clang-format off
+EM_JS(char *, gradolaPageFolder, (), {
+    const folder = new URL(".", document.baseURI).href;
+    const length = lengthBytesUTF8(folder) + 1;
+    const text = _malloc(length);
+    stringToUTF8(folder, text, length);
+    return text;
+});
+// clang-format on
 
 enum FetchResult { Fetched = 0, Missing = 1, TooLarge = 2, Refused = 3 };
 
@@ -20,6 +29,7 @@ enum FetchResult { Fetched = 0, Missing = 1, TooLarge = 2, Refused = 3 };
 // `limit` bytes is refused from its Content-Length, or as soon as more arrives, without being
 // read whole. The fetch goes through the page's service worker, so a cue once fetched plays
 // offline too.
+// clang-format off
 EM_ASYNC_JS(int, gradolaFetchCue, (const char *name, double limit, void **bytes, int *size,
                                    char **reason), {
     const text = (message) => {
@@ -73,12 +83,37 @@ EM_ASYNC_JS(int, gradolaFetchCue, (const char *name, double limit, void **bytes,
     HEAP32[size >> 2] = total;
     return 0;
 });
+// clang-format on
 
 } // namespace
 
 namespace gradola {
 
-std::shared_ptr<const Sound> loadSound(const QString &fileName)
+// The window is drawn into the page's canvas.
+bool systemHasDesktop() { return true; }
+
+// The page knows the language of the browser only; the locale is the environment's, as on Linux.
+QString systemLanguage() { return {}; }
+
+void tell(const QString &text, Telling telling)
+{
+    std::fputs(text.toLocal8Bit().constData(), telling == Telling::Answer ? stdout : stderr);
+}
+
+QString programFolder()
+{
+    char *folder = gradolaPageFolder();
+    const QString text = QString::fromUtf8(folder);
+    std::free(folder);
+    return text;
+}
+
+// A relative name is fetched from the page's folder already (readCueFile): there is nothing to
+// change, and nothing that can fail.
+void makeProgramFolderCurrent() {}
+
+// A relative name is taken against the page's address.
+QByteArray readCueFile(const QString &fileName)
 {
     void *block = nullptr;
     int size = 0;
@@ -103,7 +138,20 @@ std::shared_ptr<const Sound> loadSound(const QString &fileName)
     std::free(block);
     if (const QString reason = fileRefusal(FileKind::Regular, bytes.size()); !reason.isEmpty())
         throw SoundFileError(fileName, reason);
-    return soundFromWave(fileName, bytes);
+    return bytes;
+}
+
+// The page's one thread must go back to the browser to let it draw and play: the call is
+// suspended (asyncify) until `until`, in one timer of the browser's for the time that is left,
+// and again should the timer come early. A browser holds timers set one inside another to 4 ms at
+// least, so steps of a few ms would end the wait up to that much late.
+void pauseUntil(std::chrono::steady_clock::time_point until)
+{
+    using namespace std::chrono;
+    for (auto now = steady_clock::now(); now < until; now = steady_clock::now()) {
+        const auto left = ceil<milliseconds>(until - now).count();
+        emscripten_sleep(unsigned(std::clamp<long long>(left, 1, 60'000)));
+    }
 }
 
 } // namespace gradola

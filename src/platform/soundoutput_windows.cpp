@@ -5,7 +5,8 @@
 #include "core/errors.h"
 
 #include <windows.h>
-#include <mmsystem.h>
+
+#include <mmsystem.h> // after windows.h, which it builds on
 
 #include <algorithm>
 #include <atomic>
@@ -74,8 +75,8 @@ public:
         std::unique_lock lock(m_shared->mutex);
         m_shared->ending = true;
         m_shared->changed.notify_all();
-        const bool ended = m_shared->changed.wait_for(lock, answerLimit,
-                                                      [this] { return m_shared->ended; });
+        const bool ended =
+            m_shared->changed.wait_for(lock, answerLimit, [this] { return m_shared->ended; });
         lock.unlock();
         if (!ended) {
             m_thread.detach();
@@ -162,7 +163,6 @@ private:
 // closed on the device's thread; the window only reads the header's flags.
 struct Cue {
     std::shared_ptr<const Sound> sound;
-    std::size_t from = 0;
     std::shared_ptr<void> event; // the device tells of the buffer through it
     HWAVEOUT device = nullptr;
     WAVEHDR header{};
@@ -189,8 +189,8 @@ void openAndWrite(Cue &cue)
         return;
     cue.header = WAVEHDR{};
     cue.header.lpData =
-        const_cast<LPSTR>(reinterpret_cast<const char *>(cue.sound->samples.data() + cue.from));
-    cue.header.dwBufferLength = DWORD((cue.sound->samples.size() - cue.from) * sizeof(std::int16_t));
+        const_cast<LPSTR>(reinterpret_cast<const char *>(cue.sound->samples.data()));
+    cue.header.dwBufferLength = DWORD(cue.sound->samples.size() * sizeof(std::int16_t));
     if (waveOutPrepareHeader(cue.device, &cue.header, sizeof cue.header) != MMSYSERR_NOERROR)
         return;
     cue.prepared = true;
@@ -272,14 +272,13 @@ public:
             throw refused(errorText(answer->result));
     }
 
-    void play(std::shared_ptr<const Sound> sound, std::size_t from) override
+    void play(std::shared_ptr<const Sound> sound) override
     {
         closeDevice();
-        if (!m_event || from >= sound->samples.size() || m_calls.stuck())
+        if (!m_event || sound->samples.empty() || m_calls.stuck())
             return;
         auto cue = std::make_shared<Cue>();
         cue->sound = std::move(sound);
-        cue->from = from;
         cue->event = m_event;
         if (!m_calls.run([cue] { openAndWrite(*cue); }, Clock::now() + answerLimit)) {
             // Dropped: the thread closes the device once the opening returns.

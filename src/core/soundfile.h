@@ -1,15 +1,22 @@
 #pragma once
 
-// What every system's reader of cue files (sound.cpp, sound_windows.cpp) refuses, and in which
-// words: a file is judged by what the system says of it, and the texts are the same everywhere.
+// What a cue file is refused for, and in which words: a file is judged by what the system says
+// of it (readCueFile, platform/system.h) and by what our WAV reader finds in it, and the texts are
+// the same everywhere.
 
-#include "core/errors.h"
+#include "errors.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 namespace gradola {
+
+// The largest cue file that is read, and the longest sound that is played: a cue is a short
+// answer to a click, and a file beyond these limits would hold the window or fill the memory.
+constexpr std::int64_t maximumSoundFileBytes = 16 * 1024 * 1024;
+constexpr std::chrono::seconds maximumSoundLength{30};
 
 // A cue file that cannot be played: "Cannot play the sound file '<name>': <reason>".
 class SoundFileError : public DeviceError {

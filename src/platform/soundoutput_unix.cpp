@@ -1,3 +1,4 @@
+// The sound output on Linux: the desktop's sound server, through libpulse.
 #include "soundoutput.h"
 
 #include "core/errors.h"
@@ -89,10 +90,10 @@ public:
             throw refused(m_contextError);
     }
 
-    void play(std::shared_ptr<const Sound> sound, std::size_t from) override
+    void play(std::shared_ptr<const Sound> sound) override
     {
         closeStream();
-        if (!m_loop || from >= sound->samples.size())
+        if (!m_loop || sound->samples.empty())
             return;
         const LoopLock loopLock(m_loop);
         {
@@ -100,7 +101,6 @@ public:
             if (!m_contextReady)
                 return;
             m_sound = std::move(sound);
-            m_from = from;
             m_streamReady = m_heard = m_streamFailed = false;
             m_played = Clock::now();
         }
@@ -115,7 +115,7 @@ public:
         }
         pa_stream_set_state_callback(m_stream, &PulseOutput::streamState, this);
         // The server may keep the whole cue (at most 30 s, 2.6 MB) and starts once it has it.
-        const auto bytes = std::uint32_t((m_sound->samples.size() - from) * sizeof(std::int16_t));
+        const auto bytes = std::uint32_t(m_sound->samples.size() * sizeof(std::int16_t));
         pa_buffer_attr buffer{};
         buffer.maxlength = std::uint32_t(-1);
         buffer.tlength = bytes;
@@ -234,18 +234,16 @@ private:
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY) {
             std::shared_ptr<const Sound> sound;
-            std::size_t from = 0;
             {
                 const std::lock_guard lock(self->m_mutex);
                 self->m_streamReady = true;
                 sound = self->m_sound;
-                from = self->m_from;
                 self->m_changed.notify_all();
             }
             if (!sound
-                || pa_stream_write(stream, sound->samples.data() + from,
-                                   (sound->samples.size() - from) * sizeof(std::int16_t), nullptr,
-                                   0, PA_SEEK_RELATIVE)
+                || pa_stream_write(stream, sound->samples.data(),
+                                   sound->samples.size() * sizeof(std::int16_t), nullptr, 0,
+                                   PA_SEEK_RELATIVE)
                        < 0) {
                 self->streamEnded(false);
                 return;
@@ -346,7 +344,6 @@ private:
     Clock::time_point m_connectStarted;
     bool m_unanswered = false;
     std::shared_ptr<const Sound> m_sound; // the cue being played, and where it starts
-    std::size_t m_from = 0;
     Clock::time_point m_played;
     bool m_streamReady = false;
     bool m_heard = false;

@@ -1,4 +1,0 @@
-#include "pagetexts.h"
-
-// The desktop's accessibility is Qt's own.
-void MirrorWindowTexts(QWidget *) {}
