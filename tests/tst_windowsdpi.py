@@ -239,7 +239,10 @@ class WindowsDpi(unittest.TestCase):
         with open(os.path.join(self.scratch, "game.log"), "ab") as out:
             started = subprocess.run([WINE, "start", "/unix", os.path.join(self.prefix.user_programs(), shortcut)],
                                      env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=120)
-        self.assertEqual(started.returncode, 0, f"the shortcut {shortcut} did not start")
+        if started.returncode != 0:
+            with open(os.path.join(self.scratch, "game.log"), "rb") as out:
+                said = out.read()[-3000:].decode(errors="replace")
+            self.fail(f"the shortcut {shortcut} did not start ({started.returncode}); Wine wrote:\n{said}")
         try:
             # The first program of a Wine session starts Wine's own services first.
             waited(f"the game's window from {shortcut}", self.window, timeout=120)
