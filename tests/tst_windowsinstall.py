@@ -379,6 +379,13 @@ class WindowsInstall(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.prefix.settled()
         restarted = self.prefix.run("wineboot", "-r")
+        if restarted.returncode != 0:
+            # Seen once on a busy machine: wineboot ended with 1 and said nothing. A restart does
+            # the same again, so it is asked for once more, with Wine's errors shown.
+            print(f"wineboot -r ended with {restarted.returncode}; asked again", file=sys.stderr)
+            self.prefix.settled()
+            restarted = subprocess.run([WINE, "wineboot", "-r"], env=dict(self.prefix.env, WINEDEBUG="err+all"),
+                                       capture_output=True, timeout=180, stdin=subprocess.DEVNULL)
         self.assertEqual(restarted.returncode, 0, restarted.stderr)
 
     def install_and_uninstall(self, options, windows_folder, hive, folders_made, play, times=1):
