@@ -448,7 +448,7 @@ class Page(PageTest):
         game = self.game()
         watch_messages(self.browser)
         leads = []
-        for answered in range(1, 6):
+        for answered in range(1, 8):
             start = game.exercise()
             game.press(start)
             arrival = start + game.steps()
@@ -470,9 +470,12 @@ class Page(PageTest):
         # long ago. The engines' sound paths keep to times the page cannot see: WebKit's, which
         # says nothing of its latency, plays the last sample 3 or 18 to 21 ms after the cue's
         # length from one start of the browser to the next, and the page waits for the later
-        # (src/platform/soundoutput_web.cpp); a busy machine's timers add a few ms to that.
+        # (src/platform/soundoutput_web.cpp); a busy machine's timers add a few ms to that. On a
+        # busy machine the figure also wanders from turn to turn, by 15 ms either way in
+        # Chromium (the sound path's and the measure's own), hence 5 ms of room before the end:
+        # the faults this holds off went on 10 to 36 ms before it.
         median = statistics.median(leads)
-        self.assertGreaterEqual(median, -0.001, said)
+        self.assertGreaterEqual(median, -0.005, said)
         self.assertLess(median, 0.030 if ENGINE == "webkit" else 0.020, said)
         if ENGINE == "firefox":
             self.assertEqual(self.browser.evaluate("[...new Set(gradolaTestHangingReads)]"), [],
