@@ -28,8 +28,10 @@ PLAY = (400, 50)           # the middle of its Play button
 FIELD = (100, 310)         # a text field
 TONE = 0.3                 # seconds of the tone the button plays
 
+# Each page names an icon of its own: without one, Chromium asks the server for /favicon.ico
+# some time after the load, and its 404 comes as an error in the page's console.
 PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>browser helpers</title></head>
+<html><head><meta charset="utf-8"><title>browser helpers</title><link rel="icon" href="data:,"></head>
 <body style="margin: 0; background: #fff">
 <canvas id="picture" width="200" height="150" style="position: absolute; left: 0; top: 0"></canvas>
 <button id="play" style="position: absolute; left: 300px; top: 0; width: 200px; height: 100px">
@@ -77,7 +79,7 @@ document.addEventListener("keydown", event => keys.push(event.key));
 # A page that a service worker keeps for offline use; the worker answers every request of the
 # page from its cache, or else from the network.
 OFFLINE_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>offline</title></head>
+<html><head><meta charset="utf-8"><title>offline</title><link rel="icon" href="data:,"></head>
 <body><p id="loaded">loaded</p>
 <script>navigator.serviceWorker.register("worker.js");</script>
 </body></html>
