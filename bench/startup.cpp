@@ -1,7 +1,9 @@
-// Time from launch to the first painted window, and peak memory, for Gradola's window or for
-// the least Qt window of the same size that draws text (one label and one button).
+// Time from launch to the first painted window, and peak memory, for Gradola's window, for the
+// least Qt window of the same size that draws text (one label and one button), or for Gradola's
+// layout file alone: its controls and pictures as the file makes them, in the system's face,
+// without what the form adds (the design's font sizes, colours, glyphs, the exercise).
 //
-// Usage: startup gradola|bare LAUNCH_NS
+// Usage: startup gradola|bare|layout LAUNCH_NS
 //   LAUNCH_NS: CLOCK_REALTIME in nanoseconds just before the process was started.
 // Prints: "<milliseconds to first paint> <peak resident KiB>".
 #include "Unit1.h"
@@ -9,11 +11,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -67,21 +70,29 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3 || (std::strcmp(argv[1], "gradola") != 0 && std::strcmp(argv[1], "bare") != 0)) {
-        std::fprintf(stderr, "usage: startup gradola|bare LAUNCH_NS\n");
+    const std::string kind = argc == 3 ? argv[1] : "";
+    if (kind != "gradola" && kind != "bare" && kind != "layout") {
+        std::fprintf(stderr, "usage: startup gradola|bare|layout LAUNCH_NS\n");
         return 2;
     }
-    const bool gradola = std::strcmp(argv[1], "gradola") == 0;
     const std::int64_t launch = std::strtoll(argv[2], nullptr, 10);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     FirstPaint firstPaint(launch);
     application.installEventFilter(&firstPaint);
 
-    if (gradola) {
+    if (kind == "gradola") {
         TForm1 form;
         form.show();
         return firstPaint.done() ? 0 : application.exec();
+    }
+    if (kind == "layout") {
+        QScrollArea area;
+        Ui::TForm1 layout;
+        layout.setupUi(&area);
+        area.resize(740, 347);
+        area.show();
+        return application.exec();
     }
     QWidget window;
     window.resize(740, 347);

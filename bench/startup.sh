@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints start-up time (launch to first painted window) and peak memory of Gradola's window
-# beside the floor: the least Qt window of the same size that draws text. Runs on the X server
-# in DISPLAY, or on a private one when there is none.
+# beside the floor: the least Qt window of the same size that draws text; and beside them
+# Gradola's layout file alone, the controls and pictures of its window without what the form
+# adds to them (bench/startup.cpp). Runs on the X server in DISPLAY, or on a private one when
+# there is none.
 # Usage: bench/startup.sh [RUNS]   (from the project root, after a build into build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,17 +14,18 @@ fi
 harness=build/bench/startup
 export QT_QPA_PLATFORM=xcb
 
-# The two kinds take turns, each round the other first, so that what else the machine does
-# weighs on both alike; each kind's runs go to $results/KIND.runs.
+# The kinds take turns, each round in another order, so that what else the machine does
+# weighs on all alike; each kind's runs go to $results/KIND.runs.
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-for kind in bare gradola; do
+kinds=(bare gradola layout)
+for kind in "${kinds[@]}"; do
     "$harness" "$kind" "$(date +%s%N)" >/dev/null # warm the file cache
 done
 for run in $(seq "$runs"); do
-    if [ $((run % 2)) -eq 0 ]; then order="bare gradola"; else order="gradola bare"; fi
-    for kind in $order; do
+    first=$((run % 3))
+    for kind in "${kinds[@]:first}" "${kinds[@]:0:first}"; do
         "$harness" "$kind" "$(date +%s%N)" >>"$results/$kind.runs"
     done
 done
@@ -42,7 +45,14 @@ summary() {
 echo "start-up over $runs runs, $(nproc) cores, Qt $(pkg-config --modversion Qt6Core), xcb on $DISPLAY"
 summary bare
 summary gradola
+summary layout
 read -r bareMs bareKb <"$results/bare"
-read -r ms kb <"$results/gradola"
-awk -v a="$ms" -v b="$bareMs" -v c="$kb" -v d="$bareKb" \
-    'BEGIN { printf "ratio to the floor: time %.2fx, memory %.2fx (target: at most 1.1x on both)\n", a / b, c / d }'
+ratio() {
+    local ms kb
+    read -r ms kb <"$results/$1"
+    awk -v what="$2" -v a="$ms" -v b="$bareMs" -v c="$kb" -v d="$bareKb" \
+        'BEGIN { printf "%s to the floor: time %.2fx, memory %.2fx\n", what, a / b, c / d }'
+}
+ratio gradola "Gradola's window"
+ratio layout "its layout file alone"
+echo "target: Gradola's window at most 1.1x the floor on both"
