@@ -32,6 +32,15 @@
 // or the engine's own latency, a render quantum and 16 ms more without one: the page cannot see
 // which of those times the sound system keeps to, and a turn goes on after its cue, not during
 // it.
+//
+// WebKit's output (GStreamer's) sends nothing to the sound system while the context renders
+// silence, and starts again at the next sound, placing its first samples by the clock: as often
+// as not some are due already, and the sound system drops them (the first 5 to 12 ms of one cue
+// in two on a busy two-core machine, of some idle too). Samples of 0 in a cue's own buffer are
+// sent as sound. So where the engine says nothing of its latency, each cue begins with 50 ms of
+// silence of its own, which that start eats instead of the cue; its end is reckoned with it, as
+// above. Chromium and Firefox keep their output going between sounds and lose nothing: they
+// start the cue at once, as the silence would make them answer a tap 50 ms later for nothing.
 #include "soundoutput.h"
 
 #include "core/errors.h"
@@ -66,11 +75,16 @@ EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
         return 0;
     try {
         const context = audio.context;
-        const buffer = context.createBuffer(1, count, rate);
+        // Where the engine says nothing of its latency (WebKit), the cue begins with 50 ms of
+        // silence of its own, which its output's restart may eat instead of the cue (see above).
+        if (audio.gecko === undefined)
+            audio.gecko = navigator.userAgent.includes(" Gecko/");
+        const lead = audio.gecko || context.outputLatency > 0 ? 0 : Math.round(0.05 * rate);
+        const buffer = context.createBuffer(1, lead + count, rate);
         const channel = buffer.getChannelData(0);
         const source = HEAP16.subarray(samples >> 1, (samples >> 1) + count);
         for (let i = 0; i < count; ++i)
-            channel[i] = source[i] / 32768;
+            channel[lead + i] = source[i] / 32768;
         if (audio.source)
             audio.source.stop();
         const node = context.createBufferSource();
@@ -79,7 +93,7 @@ EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
         const start = context.currentTime;
         node.start(start);
         audio.source = node;
-        audio.end = start + count / rate;
+        audio.end = start + (lead + count) / rate;
         // The context's time against performance.now(), in seconds, read every few milliseconds
         // while the cue plays; the last tenth of a second's readings are kept.
         audio.readings = [];
