@@ -194,12 +194,8 @@ def turn_figures(engine, folder, runs):
             finally:
                 samples = recording.stop()
             try:
-                try:
-                    _, _, cut = cue_heard(samples, male)
-                    last = cue_file_end(samples, male)
-                except AssertionError:  # WebKit's sound path loses a sound's first 5 ms now and then
-                    _, _, cut = cue_heard(samples, male[441:])
-                    last = cue_file_end(samples, male[441:])
+                _, _, cut = cue_heard(samples, male)
+                last = cue_file_end(samples, male)
             except AssertionError as error:
                 print(f"  {kept_recording(samples, f'male.wav not heard: {error}')}; left out")
                 continue

@@ -285,17 +285,12 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.errors(), [], self.told(f"errors in the page ({ENGINE})"))
 
     def heard(self, samples, cue, find):
-        """find(samples, the cue's samples) for the cue heard in `samples`. WebKit's sound path
-        loses the first 5 ms of a sound now and then (it plays silence in their place: seen in
-        one sound of six, the page's own tones too), so there the cue may be found from its
-        second 5 ms part on."""
+        """find(samples, the cue's samples) for the cue heard in `samples` from its first sample,
+        in every engine. (WebKit's sound path restarts at each sound and dropped the first 5 to
+        12 ms of one cue in two until the page began each cue with a short silence:
+        src/platform/soundoutput_web.cpp.)"""
         try:
             return find(samples, self.cues[cue])
-        except AssertionError as error:
-            if ENGINE != "webkit":
-                raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
-        try:
-            return find(samples, self.cues[cue][441:])
         except AssertionError as error:
             raise AssertionError(kept_recording(samples, f"{cue} not heard: {error}; heard {stretches(samples)}"))
 
