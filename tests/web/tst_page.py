@@ -465,13 +465,14 @@ class Page(PageTest):
         # long ago. The engines' sound paths keep to times the page cannot see: WebKit's, which
         # says nothing of its latency, plays the last sample 3 or 18 to 21 ms after the cue's
         # length from one start of the browser to the next, and the page waits for the later
-        # (src/platform/soundoutput_web.cpp); a busy machine's timers add a few ms to that. On a
-        # busy machine the figure also wanders from turn to turn, by 15 ms either way in
-        # Chromium (the sound path's and the measure's own), hence 5 ms of room before the end:
-        # the faults this holds off went on 10 to 36 ms before it.
+        # (src/platform/soundoutput_web.cpp); a busy machine's timers add to that (a median of
+        # 23.5 ms over twelve turns, one turn 36.5). On a busy machine the figure also wanders
+        # from turn to turn, by 15 ms either way in Chromium (the sound path's and the measure's
+        # own), hence 5 ms of room before the end: the faults this holds off went on 10 to 36 ms
+        # before it, or a second after it.
         median = statistics.median(leads)
         self.assertGreaterEqual(median, -0.005, said)
-        self.assertLess(median, 0.030 if ENGINE == "webkit" else 0.020, said)
+        self.assertLess(median, 0.040 if ENGINE == "webkit" else 0.020, said)
         if ENGINE == "firefox":
             self.assertEqual(self.browser.evaluate("[...new Set(gradolaTestHangingReads)]"), [],
                              "Gecko's audio figures read: the first reading can hold the page's thread for good")
