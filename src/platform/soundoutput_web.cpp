@@ -75,11 +75,14 @@ EM_JS(int, gradolaAudioPlay, (const short *samples, int count, int rate), {
         return 0;
     try {
         const context = audio.context;
+        // The engine's latency, as the page counts it: in Gecko never read (see above).
+        if (!audio.latency) {
+            audio.gecko = navigator.userAgent.includes(" Gecko/");
+            audio.latency = audio.gecko ? () => 0.036 : () => audio.context.outputLatency;
+        }
         // Where the engine says nothing of its latency (WebKit), the cue begins with 50 ms of
         // silence of its own, which its output's restart may eat instead of the cue (see above).
-        if (audio.gecko === undefined)
-            audio.gecko = navigator.userAgent.includes(" Gecko/");
-        const lead = audio.gecko || context.outputLatency > 0 ? 0 : Math.round(0.05 * rate);
+        const lead = audio.latency() > 0 ? 0 : Math.round(0.05 * rate);
         const buffer = context.createBuffer(1, lead + count, rate);
         const channel = buffer.getChannelData(0);
         const source = HEAP16.subarray(samples >> 1, (samples >> 1) + count);
@@ -129,9 +132,7 @@ EM_JS(double, gradolaAudioLeft, (), {
     audio.read();
     const now = performance.now() / 1000;
     const own = (context.baseLatency || 0) + 128 / context.sampleRate;
-    if (audio.gecko === undefined)
-        audio.gecko = navigator.userAgent.includes(" Gecko/");
-    const latency = audio.gecko ? 0.036 : context.outputLatency;
+    const latency = audio.latency();
     let left;
     if (latency > 0) {
         const rendered = now + Math.max(...audio.recent().map((reading) => reading[1]));
